@@ -22,7 +22,7 @@
 #include "intent_verbs.h"
 #include "web_page_module.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/core/crash_reports.h"
@@ -41,10 +41,11 @@
 #include "Tovrin/mergerender/muxed_output_file.h"
 #include "Tovrin/outputs/outputs_ui/output_settings_panel.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
-#include "Tovrin/shell/shell.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
+#include "Tovrin/shell/shell.h"
 #include "Tovrin/shell/shell_ui/shell_ui.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/plain_text_labels.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <QApplication>
@@ -565,6 +566,8 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_MEDIA_BACKEND") == nullptr) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
+    // Names from disk and tags go into labels, message boxes and tooltips: shown as typed.
+    showLabelsAsPlainText(app);
     // The last window's close is a quit request like any other.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -26,7 +26,6 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/observation/observable.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"

@@ -18,6 +18,7 @@
 #include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"

@@ -6,8 +6,7 @@
 //   inputs.fileCatalogService = catalog; ...
 //   AppState state(std::move(inputs));
 
-#include "Tovrin/appstate/values/app_runtime_mode.h"
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/desktop/desktop_values.h"
 #include "Tovrin/browser/sidebar_location.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -26,6 +25,7 @@ class QSettings;
 namespace tovrin {
 
 class AdaptiveIntelligenceScheduler;
+enum class AppRuntimeMode;
 class AssetChangeSource;
 class AudioPlayerOpener;
 class BackgroundActivityCenter;
@@ -71,7 +71,7 @@ struct AppStateInputs {
     std::shared_ptr<QSettings> defaults;
     // The first favourite is a fallback of the initial folder.
     std::vector<FavoriteLocation> favorites;
-    AppRuntimeMode runtimeMode = AppRuntimeMode::production;
+    AppRuntimeMode runtimeMode = AppRuntimeMode{1};  // production
     // Used only to make the jobs centre when none is given.
     std::optional<std::filesystem::path> jobsHistoryURL;
     // Optional: the support folder the root opened the stores in (the

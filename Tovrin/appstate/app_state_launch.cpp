@@ -9,6 +9,7 @@
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"

@@ -8,8 +8,6 @@
 // each call, so a service the state replaces is the one handed out and the
 // order the state builds and releases them in is the state's.
 
-#include "Tovrin/appstate/values/app_runtime_mode.h"
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +17,7 @@ class QSettings;
 namespace tovrin {
 
 class AdaptiveIntelligenceScheduler;
+enum class AppRuntimeMode;
 class BackgroundActivityCenter;
 class ClipExportService;
 class DeviceEnvironmentMonitoring;

@@ -17,13 +17,13 @@
 // text builder below is pure. Main thread only.
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/fileops/media_companion_service.h"
 #include "Tovrin/fileops/pending_trash_request.h"
 #include "Tovrin/transcription/transcription_work_models.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 #include "Tovrin/observation/binder.h"
+#include "Tovrin/appstate/tags/tags_values.h"
 
 #include <QFuture>
 #include <QLocale>

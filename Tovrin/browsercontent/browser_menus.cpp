@@ -1,6 +1,6 @@
 #include "Tovrin/browsercontent/browser_menus.h"
 
-#include "Tovrin/appstate/media_filter_title.h"
+#include "Tovrin/appstate/browser/media_filter_title.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_folder_intelligence_vocabulary.h"

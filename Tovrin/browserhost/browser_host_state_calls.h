@@ -11,7 +11,8 @@
 //
 // Main thread only, like the state.
 
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/tags/tags_values.h"
+#include "Tovrin/appstate/values/selection_modifiers.h"
 #include "Tovrin/browser/library_drop_operation.h"
 #include "Tovrin/fileops/pending_trash_request.h"
 #include "Tovrin/files/file_item.h"

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tovrin {
 
@@ -95,7 +96,8 @@ void QtMultimediaVideoPlayer::setVideoSink(QVideoSink* sink) {
 
 bool QtMultimediaVideoPlayer::isPictureToShow(const QVideoFrame& frame) {
     if (!m_wantedPicture || frame.startTime() < 0) return true;
-    if (m_player->playbackState() != QMediaPlayer::PausedState) {
+    // A back end that ended during the wait is paused on the target again before it is asked.
+    if (m_player->playbackState() != QMediaPlayer::PausedState && !m_backEndEnded) {
         endWantedPicture();
         return true;
     }
@@ -137,6 +139,7 @@ void QtMultimediaVideoPlayer::wantPicture(qint64 targetMs) {
 
 void QtMultimediaVideoPlayer::seekPictureAgain() {
     if (!m_wantedPicture || m_wantedPicture->arrived) return;
+    reloadAfterEnd();
     if (m_player->playbackState() != QMediaPlayer::PausedState) {
         endWantedPicture();
         return;
@@ -154,11 +157,9 @@ void QtMultimediaVideoPlayer::seekPictureAgain() {
 }
 
 void QtMultimediaVideoPlayer::resumeWantedPicture() {
-    {
-        const QSignalBlocker quiet(m_player);
-        m_player->pause();
-        m_player->setPosition(m_wantedPicture->targetMs);
-    }
+    // Paused and sought on the back end that ended, it ended again at once,
+    // over and over: loaded afresh, it stays paused on the target.
+    reloadAfterEnd();
     // Past the limit only the watch asks again, as for a stale picture: a
     // machine that plays to the end on every try is not asked on every end.
     if (m_wantedPicture->arrived || m_wantedPicture->hurry.hasExpired()) return;
@@ -277,6 +278,10 @@ void QtMultimediaVideoPlayer::reloadAfterEnd() {
     m_player->setSource(QUrl());
     loadBackEnd(url);
     m_player->pause();
+    // A paused seek's back end waits on its target, its time no longer pinned.
+    if (!m_wantedPicture) return;
+    m_player->setPosition(m_wantedPicture->targetMs);
+    m_endedAt.reset();
 }
 
 PlayerItem* QtMultimediaVideoPlayer::currentItem() const { return m_item.get(); }
@@ -298,9 +303,16 @@ void QtMultimediaVideoPlayer::mediaStatusChanged() {
         // Nobody played since a paused seek: the end is of the renderer's
         // moment of play, which a loaded machine let run to the end of the
         // file (past the seek's picture, dropped) and which stopped the back
-        // end. Paused on the target again, and its picture asked for again.
+        // end. Paused on the target again, and its picture asked for again;
+        // no end is reported, and while the back end stays ended its time is
+        // the target.
         if (m_wantedPicture) {
-            resumeWantedPicture();
+            m_backEndEnded = true;
+            m_endedAt = double(m_wantedPicture->targetMs) / 1000.0;
+            // Only the end of a nudge is answered at once: an end that came of
+            // the answer itself is left for the watch (which loads the back
+            // end afresh before it asks), so ends cannot answer each other for good.
+            if (std::exchange(m_wantedPicture->nudged, false)) resumeWantedPicture();
             break;
         }
         // 6.4 reports the stated length as the position even when the
@@ -440,6 +452,7 @@ void QtMultimediaVideoPlayer::nudgeRenderer() {
     // short has none after it, and was lost on every try. The seek again once
     // paused puts the clock back on the target before the renderer takes one.
     if (!m_wantedPicture) return;
+    m_wantedPicture->nudged = true;
     const QSignalBlocker quiet(m_player);
     m_player->play();
     if (m_nudgeHold) m_nudgeHold();

@@ -29,9 +29,11 @@
 // where its tracks end gets its clock handed to the pictures once they run
 // ahead of a clock standing still. The back end also keeps its
 // end: after it, a seek or play ended again at once, so the file is loaded
-// afresh before the next one. A seek while playing pauses around it: once
-// the back end has read to the end of the file, which it does well before
-// playing there, a seek while playing left the picture where it was.
+// afresh before the next one, and so it is after a paused seek's nudge played
+// to the end (paused and sought again there, it ended again at once, over and
+// over). A seek while playing pauses around it: once the back end has read to
+// the end of the file, which it does well before playing there, a seek while
+// playing left the picture where it was.
 //
 // Main thread only.
 
@@ -85,9 +87,10 @@ public:
     // stays paused on the seek; long, because each seek again starts the
     // decoding over, and a machine that needs longer than the wait for one
     // picture would never see it). Once kPictureLimit has passed, a picture
-    // decoded before it no longer makes the seek again at once: a seek whose
-    // picture cannot come is not made over and over. A file paused before
-    // its first picture came waits for it the same way.
+    // decoded before it, or the back end playing to the end during the
+    // nudge, no longer makes the seek again at once: a seek whose picture
+    // cannot come is not made over and over. A file paused before its first
+    // picture came waits for it the same way.
     static constexpr std::chrono::milliseconds kPictureSilence{1000};
     static constexpr std::chrono::milliseconds kLongestPictureSilence{64000};
     static constexpr std::chrono::milliseconds kPictureLimit{20000};
@@ -164,14 +167,16 @@ private:
     bool isPictureToShow(const QVideoFrame& frame);
     void wantPicture(qint64 targetMs);
     void seekPictureAgain();
-    // The back end stopped at the end of the file while a paused seek waited.
+    // The back end stopped at the end of the file while a paused seek waited:
+    // loaded afresh on the target, and asked again until the limit.
     void resumeWantedPicture();
     void endWantedPicture();
     void nudgeRenderer();
     // Hands url to the back end, the sound attached after the pictures
     // when the clock is to follow them.
     void loadBackEnd(const QUrl& url);
-    // After the back end's end, the same file loaded afresh and paused.
+    // After the back end's end, the same file loaded afresh and paused (on a
+    // paused seek's target while one waits).
     void reloadAfterEnd();
     // On each tick: a clock that stood still hands over to the pictures.
     void watchClock();
@@ -212,13 +217,16 @@ private:
         bool seekQueued = false;
         // Any picture is the one wanted (a file's first, whatever its time).
         bool anyFirst = false;
+        // The renderer was nudged since the back end last ended.
+        bool nudged = false;
     };
     std::optional<WantedPicture> m_wantedPicture;
     std::optional<bool> m_lastSeekOutcome;
     std::optional<double> m_lastFrameSeconds;
     // Where the current item ended, until the next seek, play or item.
     std::optional<double> m_endedAt;
-    // The back end reached the end of the item and has not loaded it since.
+    // The back end reached the end of the item (of the item's play, or of a
+    // paused seek's nudge) and has not loaded it since.
     bool m_backEndEnded = false;
     // The back end's clock follows the pictures; for the rest of the item
     // once the sound's clock stood still.

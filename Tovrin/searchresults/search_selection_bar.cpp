@@ -25,6 +25,18 @@
 
 namespace tovrin {
 
+namespace {
+
+// A button's new text brings the text's mnemonic as its shortcut, in place of
+// the key it had: the key is given back.
+void setTitleKeepingKey(QAbstractButton* button, const QString& title) {
+    const QKeySequence key = button->shortcut();
+    button->setText(title);
+    button->setShortcut(key);
+}
+
+}  // namespace
+
 // ---- The bar
 
 SearchSelectionBar::SearchSelectionBar(AppStateAreas& state, SearchResultsInteraction& interaction,
@@ -208,7 +220,7 @@ void SearchSelectionBar::refresh() {
         widget->setToolTip(toQString(control.help));
         if (!control.identifier.empty()) setAutomationIdentifier(widget, toQString(control.identifier));
         if (!control.accessibleName.empty()) widget->setAccessibleName(toQString(control.accessibleName));
-        if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(toQString(control.title));
+        if (auto* button = qobject_cast<QPushButton*>(widget)) setTitleKeepingKey(button, toQString(control.title));
     }
     m_fullExportTitle = controls[1].title;
     chooseActionTitles();
@@ -264,7 +276,7 @@ void SearchSelectionBar::chooseActionTitles() {
     const int fullRow = current - metrics.horizontalAdvance(m_export->text()) + metrics.horizontalAdvance(toQString(m_fullExportTitle));
     const int available = width() - 24;  // the strip's padding
     m_compact = width() > 0 && fullRow > available;
-    m_export->setText(m_compact ? QStringLiteral("Export") : toQString(m_fullExportTitle));
+    setTitleKeepingKey(m_export, m_compact ? QStringLiteral("Export") : toQString(m_fullExportTitle));
 }
 
 void SearchSelectionBar::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,7 @@
 #include "Tovrin/shell/confined_launch_environment.h"
 #include "Tovrin/shell/moment_watch_fixture.h"
 
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/core/decimal_text.h"
 #include "Tovrin/fileops/confined_file_action_service.h"
 #include "Tovrin/files/standardized_path.h"

@@ -1,5 +1,6 @@
 #include "Tovrin/shell/getting_started_presenter.h"
 
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/core/stored_preference.h"
 
 #include <QSettings>

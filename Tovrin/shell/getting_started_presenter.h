@@ -12,7 +12,6 @@
 //
 // Main thread only.
 
-#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/shell/help_topic_selection.h"
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "Tovrin/shell/tovrin_application.h"
 
 #include "Tovrin/appstate/app_state_inputs.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/system_file_access_backend.h"

@@ -9,6 +9,7 @@
 #include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/sidebar_location.h"

@@ -1,5 +1,6 @@
 #include "Tovrin/shell/ui_test_drag_probe_plan.h"
 
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <QLineF>

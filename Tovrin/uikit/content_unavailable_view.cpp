@@ -13,6 +13,9 @@ namespace tovrin {
 ContentUnavailableView::ContentUnavailableView(QWidget* parent)
     : QWidget(parent), m_symbol(new QLabel), m_title(new QLabel), m_description(new QLabel), m_buttons(new QHBoxLayout) {
     m_symbol->setAlignment(Qt::AlignCenter);
+    // Titles and descriptions quote folder and file names: never markup.
+    m_title->setTextFormat(Qt::PlainText);
+    m_description->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     tovrinFont(m_title, TovrinTypographyRole::windowTitle, QFont::DemiBold);

@@ -11,6 +11,7 @@
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/key_mapping.h"
 #include "Tovrin/uikit/layout_pieces.h"
+#include "Tovrin/uikit/plain_text_labels.h"
 #include "Tovrin/uikit/switch_toggle.h"
 #include "Tovrin/uikit/view_gallery.h"
 #include "Tovrin/uikit/viewer_key_handling.h"

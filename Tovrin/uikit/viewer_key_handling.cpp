@@ -1,5 +1,6 @@
 #include "Tovrin/uikit/viewer_key_handling.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,13 @@ bool isEditingText(const QWidget* focus) {
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(focus)) return !spin->isReadOnly();
     if (const auto* combo = qobject_cast<const QComboBox*>(focus)) return combo->isEditable();
     return false;
+}
+
+bool takesSpace(const QWidget* focus) {
+    if (!focus) return false;
+    // Space presses a focused button, ticks a check box and opens a combo box's list.
+    return focus->property(kKeepsSpaceProperty).toBool() || qobject_cast<const QAbstractButton*>(focus) ||
+           qobject_cast<const QComboBox*>(focus);
 }
 
 ViewerKeyHandling::ViewerKeyHandling(QWidget* view, Handler handler)
@@ -65,8 +73,7 @@ bool ViewerKeyHandling::eventFilter(QObject* watched, QEvent* event) {
     if (isEditingText(QApplication::focusWidget())) return false;
     // Alt gave the menu bar the keyboard: its arrows and Return walk the menus.
     if (qobject_cast<const QMenuBar*>(QApplication::focusWidget())) return false;
-    if (const QWidget* focus = QApplication::focusWidget(); focus && key->key() == Qt::Key_Space &&
-        key->modifiers() == Qt::NoModifier && focus->property(kKeepsSpaceProperty).toBool()) {
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && takesSpace(QApplication::focusWidget())) {
         // The accepted override keeps a menu's Space shortcut off it too.
         if (isOverride) event->accept();
         return isOverride;

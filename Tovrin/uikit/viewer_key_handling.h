@@ -12,7 +12,8 @@
 // The monitor is an application event filter, installed when the view is
 // shown (or at once if it already is) and removed when it is hidden or
 // destroyed; a view shown again installs it again. Only presses to the
-// view's own window reach the handler. The decision is taken on the
+// view's own window reach the handler; a plain Space to a focused control
+// that takes it (takesSpace) passes untouched too. The decision is taken on the
 // press's shortcut override, so a consumed press fires no menu shortcut,
 // and the press that follows is eaten without asking again. GUI thread only.
 
@@ -75,8 +76,12 @@ private:
 bool isEditingText(const QWidget* focus);
 
 // Set true on a control that takes a plain Space itself while it has the
-// focus (a checkbox or a button of a panel beside a player): that press
+// focus (buttons, check boxes and combo boxes do without it): that press
 // goes to it alone: neither the handler nor a shortcut sees it.
 inline constexpr char kKeepsSpaceProperty[] = "tovrinKeepsSpace";
+
+// Whether a plain Space is this focus widget's own: a button, check box,
+// radio button or combo box, or a control marked with kKeepsSpaceProperty.
+bool takesSpace(const QWidget* focus);
 
 }  // namespace tovrin

@@ -10,7 +10,7 @@
 //   QSettings::setValue calls on the same settings. Neither syncs to disk.
 //
 //   build/bin/tovrin_appstate_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/launch_performance.h"
 

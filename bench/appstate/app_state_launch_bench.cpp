@@ -6,7 +6,7 @@
 // each launch are not timed.
 //
 //   build/bin/tovrin_appstate_launch_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/library/library_store.h"
 

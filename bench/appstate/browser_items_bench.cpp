@@ -16,7 +16,7 @@
 //   against a plain substring loop over the same names.
 //
 //   build/bin/tovrin_appstate_browser_items_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/search/search_state.h"

@@ -4,7 +4,7 @@
 // and the list's keyed model filled from them.
 //
 //   build/bin/tovrin_dialog_presenter_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/dialog_presenter.h"
 #include "Tovrin/observation/keyed_item_model.h"
 
 #include "bench/support/qt_benchmark_main.h"

@@ -8,9 +8,10 @@
 //   against applyEnrichedItems of that one item (the in-place patch).
 //
 //   build/bin/tovrin_appstate_external_open_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/values/folder_load.h"
 
 #include "Tovrin/files/standardized_path.h"
 

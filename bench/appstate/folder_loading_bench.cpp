@@ -13,9 +13,10 @@
 //   index alone.
 //
 //   build/bin/tovrin_appstate_folder_loading_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/values/folder_load.h"
 
 #include "bench/support/empty_media_folder.h"
 #include "bench/support/first_items_clock.h"

@@ -9,7 +9,7 @@
 //   gathers them into few passes), against the same plain re-listing.
 //
 //   build/bin/tovrin_appstate_live_updates_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/library/asset_change_source.h"

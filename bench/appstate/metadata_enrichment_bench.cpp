@@ -9,7 +9,7 @@
 //   the run's batches (⌈n/12⌉ each), against one plain copy of the item vector.
 //
 //   build/bin/tovrin_appstate_metadata_enrichment_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 

@@ -5,7 +5,7 @@
 // a vector in the same run ("ratio_*" = the state's time over the copy's).
 //
 //   build/bin/tovrin_appstate_search_results_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"

@@ -7,7 +7,7 @@
 // scratch folder beside them.
 //
 //   build/bin/tovrin_appstate_trash_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"

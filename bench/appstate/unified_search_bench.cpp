@@ -7,7 +7,7 @@
 // ("ratio_*" = the state's time over the loop's).
 //
 //   build/bin/tovrin_appstate_unified_search_bench
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"

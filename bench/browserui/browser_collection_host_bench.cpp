@@ -16,7 +16,7 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build/bin/tovrin_browser_collection_host_bench --benchmark_filter=Paging
 #include "Tovrin/browserui/browser_listing_hosts.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browserui/browser_collection_view.h"
 #include "Tovrin/browserui/browser_thumbnail_cell_pool.h"
 #include "Tovrin/files/file_catalog_service.h"

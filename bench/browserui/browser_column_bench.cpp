@@ -9,7 +9,7 @@
 //   build/bin/tovrin_browser_column_bench
 #include "Tovrin/browserui/browser_content_widget.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"

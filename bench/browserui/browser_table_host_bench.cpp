@@ -14,7 +14,7 @@
 #include "Tovrin/browserui/browser_table_host.h"
 #include "Tovrin/browserui/browser_table_view.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include "bench/support/browser_listing_baselines.h"

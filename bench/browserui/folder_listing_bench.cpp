@@ -21,7 +21,8 @@
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/browserui/browser_table_view.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/values/folder_load.h"
 
 #include "bench/support/first_items_clock.h"
 #include "bench/support/peak_resident.h"

@@ -8,7 +8,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "tests/support/inspector_scene.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/inspector_sections.h"
 #include "Tovrin/mainwindow/mainwindow.h"

@@ -10,7 +10,7 @@
 
 #include "tests/support/app_state_services.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/menucommands/menucommands.h"
 #include "Tovrin/uikit/focused_values.h"

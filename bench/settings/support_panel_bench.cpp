@@ -4,7 +4,7 @@
 // building one issue row in the same run. The panel makes its rows 50 at a
 // time, so the ratio of the two rates stays near the rows it shows, not the
 // events the journal holds.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/settings/settings_ui/support_issue_row.h"
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"

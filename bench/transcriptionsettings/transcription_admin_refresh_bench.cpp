@@ -10,7 +10,7 @@
 //
 //   tovrin_transcriptionsettings_bench                        # 100,000 segments
 //   TOVRIN_BENCH_LARGE=1 tovrin_transcriptionsettings_bench   # adds 1,000,000
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/library/library.h"

@@ -29,9 +29,7 @@ flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
 flow_fresh_home "$work"
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media Talks Merged Clips
 # The single-instance channel lives there: `tovrin TALK` hands the talk over.
-# A short path of its own, as a socket's path has a limit a deep build tree passes.
-export XDG_RUNTIME_DIR="$(mktemp -d /tmp/tovrin-flow-runtime-XXXXXX)"
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+flow_short_runtime
 # No sound server: nothing is heard, and no audio output is attached.
 export PULSE_SERVER="unix:$PWD/no-sound-server"
 # Getting Started was seen before; merged outputs and Moments ask for their folder.

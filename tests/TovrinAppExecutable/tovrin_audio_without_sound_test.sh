@@ -36,7 +36,9 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
 unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM PULSE_SERVER
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_RUNTIME_DIR="$PWD/runtime"
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
+. "$here/../support/flow_start.sh"
+flow_short_runtime
 export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1 QT_MEDIA_BACKEND=ffmpeg QT_XCB_GL_INTEGRATION=none
 # No sound server is started for tovrin when it finds none.
 export PULSE_CLIENTCONFIG="$here/../support/no_sound_server.conf"
@@ -46,7 +48,6 @@ export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
 media="$root/Library/Media"
 tone="$media/tone.mp3"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$media"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 ffmpeg -loglevel error -nostdin -f lavfi -i "sine=frequency=440:duration=12" "$tone" || exit 1
 # Its transcript: twelve one-second rows.
 {
@@ -112,7 +113,7 @@ HOME="$pulse_dir" PULSE_RUNTIME_PATH="$pulse_dir/run" PULSE_STATE_PATH="$pulse_d
     --log-level=error -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse_dir/native" 2>pulse.err &
 pulse_pid=$!
 stop_pulse() { kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null; rm -rf "$pulse_dir"; }
-trap stop_pulse EXIT
+flow_at_exit stop_pulse
 . "$wait_sh"
 wait_for "the sound server's socket" test -S "$pulse_dir/native"
 export PULSE_SERVER="unix:$pulse_dir/native"

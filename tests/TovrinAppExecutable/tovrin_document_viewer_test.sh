@@ -49,7 +49,9 @@ mkdir -p "$work"
 cd "$work" || exit 1
 . "$waits"
 unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_RUNTIME_DIR="$PWD/runtime"
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
+. "$here/../support/flow_start.sh"
+flow_short_runtime
 export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
 # Drawn on the processor: the software rasteriser's shader compiles stall
 # under the sanitizer's slow unwinder.
@@ -59,7 +61,6 @@ root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
 export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
 media="$root/Library/Media"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$media"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 printf '# Field Notes\n\nThe river rose overnight; the **lower path** is closed.\n\n## Next steps\n\n- Check the gauge\n' \
     >"$media/Field Notes.md"
 printf 'Walk the upper trail first.\nReturn by the bridge.\n' >"$media/Plan.txt"
@@ -86,7 +87,7 @@ with open(sys.argv[1] + ".log", "a") as log:
         connection.close()
 EOF
 listener=$!
-trap 'kill "$listener" 2>/dev/null' EXIT
+flow_at_exit 'kill "$listener" 2>/dev/null'
 wait_for "the listener's port" test -s "$work/listener.port" || exit 1
 remote="127.0.0.1:$(cat "$work/listener.port")"
 

@@ -16,9 +16,9 @@
 # folder of two spoken videos (speech made with flite and sox, transcribed
 # beforehand with tovrin-dev), Ctrl+click both (the second click's pointer
 # moving on while held, as a hand's does, which starts a drag that ends on
-# the list), search "budget OR umbrella", Select All Matches, Merge… and
-# Merge, clear the search, open Settings and close it with Ctrl+W, then
-# Ctrl+Up: the centre lists the parent folder's five items, and no painter
+# the list), search "budget OR umbrella", Select All Matches, Space on it
+# again, Ctrl+Shift+E and Merge, clear the search, open Settings and close
+# it with Ctrl+W, then Ctrl+Up: the centre lists the parent folder's five items, and no painter
 # warning was logged.
 # Usage: tovrin_library_window_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without xvfb-run, xdotool, ImageMagick, ffmpeg, flite or sox.
@@ -142,17 +142,15 @@ CLICKS
 # Select All Matches is clicked, at the right end of the results' header
 # (the window 1280 points wide, the inspector beside the results), again
 # until the results take the keyboard: it is disabled until they have
-# come in. Space on the button is taken by the window's Play Selected first.
+# come in. Then Shift+Tab back to the button and Space, which is the
+# button's: Select All gives the results the keyboard again (the window's
+# Space would open the focused match).
 cat >select-all-matches.sh <<'SELECT'
 wait_for --show present_probes 'the matches selected' bash -c 'w=$(library_window) && xdotool windowfocus --sync "$w" &&
-    xdotool mousemove --window "$w" 938 123 click 1 && sleep 0.5 && has_keyboard transcript-search.select-all-responder'
+    xdotool mousemove --window "$w" 938 123 click 1 && sleep 0.5 && has_keyboard transcript-search.select-all-responder' &&
+    tab_to app.focus transcript-search.select-all 4 shift+Tab && xdotool key --clearmodifiers space &&
+    wait_for --show present_probes 'the results to hold the keyboard' has_keyboard transcript-search.select-all-responder
 SELECT
-# Merge… of the selection bar at the results' foot, 22 points above the
-# window's bottom, clicked (its Ctrl+Shift+E opens nothing there).
-cat >merge-matches.sh <<'MERGE'
-w=$(library_window) && xdotool windowfocus --sync "$w" && eval "$(xdotool getwindowgeometry --shell "$w")" &&
-    xdotool mousemove --window "$w" 474 $((HEIGHT - 22)) click 1
-MERGE
 # Keys to the review sheet once the control FOCUS holds the keyboard.
 sheet_key() {  # sheet_key FOCUS KEYS...
     local focus=$1
@@ -175,7 +173,7 @@ TOVRIN_XVFB_SCREEN=1280x900x24 bash "$blackbox" --probe main-window=ready --prob
     --run "bash library-key.sh ctrl+f" --probe app.focus=browser.search --type "budget OR umbrella" \
     --probe browser.content=transcriptSearchResults \
     --run "bash select-all-matches.sh" \
-    --run "bash merge-matches.sh" --probe main-window.dialog=mergeReview --probe merge.review=ready \
+    --run "bash library-key.sh ctrl+shift+e" --probe main-window.dialog=mergeReview --probe merge.review=ready \
     --run "[[ \$(probe_text merge.review.order) =~ ^(a-talk.mp4/b-talk.mp4|b-talk.mp4/a-talk.mp4)\$ ]]" \
     --run "$(sheet_key merge.review.entries Tab)" \
     --run "tab_to app.focus confirmation.supercut.merge && xdotool key --clearmodifiers Return" \

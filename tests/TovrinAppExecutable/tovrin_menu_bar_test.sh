@@ -48,8 +48,7 @@ echo "Harbour notes" >Files/notes.txt
 echo "River notes" >Files/river.txt
 echo "Pier notes" >Outside/pier.txt
 # A channel of its own, so the second `tovrin` hands its file to this run.
-export XDG_RUNTIME_DIR="$PWD/runtime"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+flow_short_runtime
 library='for w in $(xdotool search --onlyvisible --classname tovrin); do [[ "$(xdotool getwindowname "$w")" != "Quick Viewer" ]] && { echo "$w"; break; }; done'
 # Each key waits for the window given the X focus to hold the keyboard
 # (app.focus): a key sent before the application makes it active reaches nothing.

@@ -30,12 +30,13 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
 unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_RUNTIME_DIR="$PWD/runtime"
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
+. "$here/../support/flow_start.sh"
+flow_short_runtime
 export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
 # Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
 export QT_XCB_GL_INTEGRATION=none
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" First Second Later
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 First/one.wav
 cp First/one.wav Later/three.wav
 echo "a note" >Second/two.txt

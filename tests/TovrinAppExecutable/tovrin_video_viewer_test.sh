@@ -52,7 +52,9 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
 unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_RUNTIME_DIR="$PWD/runtime"
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
+. "$here/../support/flow_start.sh"
+flow_short_runtime
 export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1 QT_MEDIA_BACKEND=ffmpeg
 # Pictures are converted on the processor: through OpenGL they go through
 # the software rasteriser, whose shader compiles stall under the sanitizer's
@@ -63,7 +65,6 @@ root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
 export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
 media="$root/Library/Media"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$media"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # Of different lengths, so the time readout tells them apart.
 for clip in a:10 b:6; do
     ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=320x180:rate=25:duration=${clip#*:}" \
@@ -456,7 +457,7 @@ HOME="$pulse_dir" PULSE_RUNTIME_PATH="$pulse_dir/run" PULSE_STATE_PATH="$pulse_d
     -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse_dir/native" 2>pulse.err &
 pulse_pid=$!
 stop_pulse() { kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null; rm -rf "$pulse_dir"; }
-trap stop_pulse EXIT
+flow_at_exit stop_pulse
 pulse_up() { [[ -S $pulse_dir/native ]] || process_ended "$pulse_pid"; }
 wait_for "pulseaudio's socket" pulse_up
 if [[ -S $pulse_dir/native ]]; then

@@ -22,20 +22,28 @@
 
 namespace tovrin::test {
 
-inline void onStateChanges(const AppState& state, QObject* context, const std::function<void(PropertyId)>& changed,
+// Over the observables given: an area stack's parts, or a whole state's.
+inline void onStateChanges(const std::vector<const ObservableObject*>& parts, QObject* context,
+                           const std::function<void(PropertyId)>& changed,
                            const std::function<void(PropertyId)>& followUp = {}) {
-    for (const ObservableObject* part : state.observableParts()) {
+    for (const ObservableObject* part : parts) {
         if (changed) QObject::connect(part, &ObservableObject::changed, context, changed);
         if (followUp) QObject::connect(part, &ObservableObject::followUpRan, context, followUp);
     }
 }
 
+inline void onStateChanges(const AppState& state, QObject* context, const std::function<void(PropertyId)>& changed,
+                           const std::function<void(PropertyId)>& followUp = {}) {
+    onStateChanges(state.observableParts(), context, changed, followUp);
+}
+
 // The ids the state and its areas announce from its making on, in order.
 class StateChangeSpy {
 public:
-    explicit StateChangeSpy(const AppState& state) {
+    explicit StateChangeSpy(const AppState& state) : StateChangeSpy(state.observableParts()) {}
+    explicit StateChangeSpy(const std::vector<const ObservableObject*>& parts) {
         onStateChanges(
-            state, &m_context, [this](PropertyId id) { m_changes.push_back(id); },
+            parts, &m_context, [this](PropertyId id) { m_changes.push_back(id); },
             [this](PropertyId id) { m_followUps.push_back(id); });
     }
     const std::vector<PropertyId>& ids() const { return m_changes; }

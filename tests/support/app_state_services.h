@@ -10,7 +10,8 @@
 //
 // Main thread (the state's thread) only.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_inputs.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/system_file_access_backend.h"
@@ -19,6 +20,7 @@
 #include "Tovrin/core/window_frame_cleanup.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/fileops/file_action_service.h"
+#include "Tovrin/fileops/media_companion_service.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/jobs/background_activity_center.h"

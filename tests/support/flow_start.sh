@@ -2,7 +2,9 @@
 # 77) when a tool it drives is missing; flow_fresh_home makes WORKDIR the
 # flow's empty working folder and its home, with none of the machine's XDG
 # folders, so a run reads and writes only what it made; flow_under_xvfb
-# runs a flow on its own X server with more leak suppressions.
+# runs a flow on its own X server with more leak suppressions;
+# flow_short_runtime gives it a private runtime folder of its own, and
+# flow_at_exit adds a command to what the script runs when it exits.
 flow_requires() {  # flow_requires TOOL...
     local tool
     for tool in "$@"; do
@@ -18,6 +20,23 @@ flow_fresh_home() {  # flow_fresh_home WORKDIR
     export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
     # Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
     export QT_XCB_GL_INTEGRATION=none
+}
+
+# Runs COMMAND when the script exits, after what was registered before it
+# (a plain `trap ... EXIT` would take their place).
+flow_at_exit() {  # flow_at_exit COMMAND
+    local command=$1
+    eval "set -- $(trap -p EXIT)"  # trap -- 'BEFORE' EXIT, or nothing
+    trap "${3:+$3; }$command" EXIT
+}
+
+# A private XDG_RUNTIME_DIR (0700) for the single-instance channel's socket,
+# under /tmp: a socket's path has a limit that a folder deep in a build tree
+# passes. Removed when the script exits.
+flow_short_runtime() {
+    XDG_RUNTIME_DIR=$(mktemp -d /tmp/tovrin-rt.XXXXXX) || exit 1
+    export XDG_RUNTIME_DIR
+    flow_at_exit "rm -rf '$XDG_RUNTIME_DIR'"
 }
 
 # Runs the flow again under its own X server, as ui-blackbox.sh would make

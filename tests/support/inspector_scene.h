@@ -15,8 +15,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_deadline.h"
 
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_state_inputs.h"
-#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"

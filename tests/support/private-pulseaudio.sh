@@ -16,7 +16,7 @@ start_private_pulseaudio() {  # SINK
         -L "module-native-protocol-unix auth-anonymous=1 socket=$PRIVATE_PULSE_DIR/native" 2>pulse.err &
     PRIVATE_PULSE_PID=$!
     PRIVATE_PULSE_SERVER="unix:$PRIVATE_PULSE_DIR/native"
-    trap stop_private_pulseaudio EXIT
+    if declare -F flow_at_exit >/dev/null; then flow_at_exit stop_private_pulseaudio; else trap stop_private_pulseaudio EXIT; fi
     # Up once its socket is there; a server that ended will not make one.
     wait_for "the private PulseAudio server" eval "[[ -S $PRIVATE_PULSE_DIR/native ]] || ! kill -0 $PRIVATE_PULSE_PID"
     [[ -S $PRIVATE_PULSE_DIR/native ]]

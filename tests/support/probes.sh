@@ -95,16 +95,17 @@ probe_text() {  # probe_text ID
     xdotool search --name "$pattern" getwindowname 2>/dev/null | head -1 | sed "s/^tovrin-probe [^=]*=//"
 }
 
-# Presses Tab in the focused window until the focus probe FOCUS_PROBE (made
-# by addFocusProbe) names TARGET, waiting after each press for the probe to
-# move; fails after LIMIT presses (60 unless given) or a press that moves
-# nothing. For --run steps, once the window has the keyboard.
-tab_to() {  # tab_to FOCUS_PROBE TARGET [LIMIT]
-    local probe=$1 target=$2 limit=${3:-60} press before
+# Presses Tab (or KEY: shift+Tab) in the focused window until the focus
+# probe FOCUS_PROBE (made by addFocusProbe) names TARGET, waiting after each
+# press for the probe to move; fails after LIMIT presses (60 unless given)
+# or a press that moves nothing. For --run steps, once the window has the
+# keyboard.
+tab_to() {  # tab_to FOCUS_PROBE TARGET [LIMIT [KEY]]
+    local probe=$1 target=$2 limit=${3:-60} key=${4:-Tab} press before
     for ((press = 0; press < limit; press++)); do
         [[ "$(probe_text "$probe")" == "$target" ]] && return 0
         before=$(probe_text "$probe")
-        xdotool key --clearmodifiers Tab
+        xdotool key --clearmodifiers "$key"
         wait_for --show present_probes "the focus to leave '$before'" \
             bash -c '[[ "$(probe_text "$1")" != "$2" ]]' _ "$probe" "$before" || return 1
     done

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"

@@ -13,8 +13,10 @@
 // An operation may record what it asked of the services with s.record(...),
 // and may wait for the state's asynchronous work with s.waitUntil(...).
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/core/continuous_clock.h"
+#include "Tovrin/files/file_item.h"
+#include "Tovrin/tags/folder_tag_index.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "tests/support/wait_deadline.h"
 

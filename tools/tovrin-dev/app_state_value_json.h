@@ -3,6 +3,8 @@
 // for commands that print them on their own.
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/tags/tags_values.h"
+#include "Tovrin/browser/browser_vocabulary.h"
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 

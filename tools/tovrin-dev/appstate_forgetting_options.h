@@ -4,7 +4,7 @@
 // process right after a removal recorded that stage, as a crash would.
 #include "command_registry.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 
 namespace tovrin::dev {
 

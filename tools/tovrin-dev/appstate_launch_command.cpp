@@ -16,6 +16,7 @@
 
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/core/exception_message.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"

@@ -15,6 +15,7 @@
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "app_state_script.h"
 #include "command_registry.h"

@@ -12,7 +12,7 @@
 #include "tests/support/forwarding_audio_player.h"
 #include "tests/support/temp_folder.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"

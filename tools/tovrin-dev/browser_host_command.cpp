@@ -10,6 +10,7 @@
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "command_registry.h"
 #include "volume_facts_option.h"
 

@@ -4,6 +4,7 @@
 #include "core_application.h"
 #include "fixed_look_application.h"
 
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/design/design.h"

@@ -5,7 +5,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/wait_deadline.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/jobsui/jobs_ui.h"

@@ -9,8 +9,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_deadline.h"
 
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_state_inputs.h"
-#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"

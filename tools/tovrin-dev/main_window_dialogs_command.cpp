@@ -5,6 +5,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/dialog_fixture.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/uikit/view_gallery.h"
 

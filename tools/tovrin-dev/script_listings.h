@@ -5,6 +5,7 @@
 // answered in the order they came.
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/values/folder_load.h"
 
 #include "tests/support/held_listing_catalog.h"
 

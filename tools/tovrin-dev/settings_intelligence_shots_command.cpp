@@ -4,7 +4,7 @@
 #include "command_registry.h"
 #include "settings_shot_frame.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/directory_row.h"

@@ -7,7 +7,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"

@@ -3,7 +3,7 @@
 // unreadable journal, and one issue row.
 #include "command_registry.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/settings_ui/support_issue_row.h"
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"

@@ -4,7 +4,7 @@
 // confirmations. Over the real stores of a temporary support folder.
 #include "command_registry.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/library/library.h"

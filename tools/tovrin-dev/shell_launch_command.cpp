@@ -12,7 +12,7 @@
 #include "command_registry.h"
 #include "core_application.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/jobs/background_activity_center.h"

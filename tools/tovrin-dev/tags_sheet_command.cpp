@@ -13,7 +13,7 @@
 #include "tags_failure.h"
 #include "volume_facts_option.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"

@@ -11,6 +11,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/dialog_fixture.h"
 
 using namespace tovrin;
 using namespace tovrin::dev;

@@ -10,7 +10,7 @@
 //   for (const FileItem& item : listing.filteredItems()) { ... }
 //   binder.bind(this, listing.observable(), {BrowserProperty::browserItemsRevision}, [&] { reload(); });
 
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/files/file_type_facts.h"
 #include "Tovrin/files/folder_load_failure.h"

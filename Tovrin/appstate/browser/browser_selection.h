@@ -9,7 +9,7 @@
 //   selection.updateBrowserSelection(clicked, ordered, modifiers);
 //   const auto files = selection.selectedFileItems();
 
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/values/selection_modifiers.h"
 #include "Tovrin/files/file_item.h"
 
 #include <cstddef>

@@ -23,8 +23,9 @@
 
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/browser/browser_property.h"
-#include "Tovrin/appstate/values/app_runtime_mode.h"
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/browser/browser_values.h"
+#include "Tovrin/appstate/values/folder_load.h"
+#include "Tovrin/appstate/values/selection_modifiers.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/live_folder_merge.h"
@@ -35,6 +36,7 @@
 #include "Tovrin/files/file_type_facts.h"
 #include "Tovrin/files/folder_load_failure.h"
 #include "Tovrin/files/location_kind.h"
+#include "Tovrin/files/media_kind.h"
 #include "Tovrin/search/background_folder_search.h"
 #include "Tovrin/search/folder_search_index.h"
 #include "Tovrin/search/folder_search_measurement.h"
@@ -67,6 +69,7 @@
 
 namespace tovrin {
 
+enum class AppRuntimeMode;
 class AssetChangeSource;
 struct BrowserBackgroundWork;
 class BrowserListing;
@@ -124,7 +127,7 @@ public:
         std::shared_ptr<VisualSearchController> visualSearch;
         // Optional: without one no folder is watched.
         std::shared_ptr<AssetChangeSource> browsedFolderChangeSource;
-        AppRuntimeMode runtimeMode = AppRuntimeMode::production;
+        AppRuntimeMode runtimeMode = AppRuntimeMode{1};  // production
         // The clocks and the timer the browser measures and waits by (required).
         std::function<MonotonicInstant()> monotonicClock;  // absent: steady_clock
         std::function<std::chrono::nanoseconds()> continuousClock;

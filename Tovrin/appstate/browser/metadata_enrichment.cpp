@@ -6,6 +6,7 @@
 // run on workers, and their results come back in completion order.
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/browser/browser_internals.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 
 #include "Tovrin/files/file_catalog_service.h"
 

@@ -3,6 +3,7 @@
 // and the help links' web pages.
 #include "Tovrin/appstate/desktop/desktop_state.h"
 
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/core/failure_reporter.h"
 
 #include <QUrl>

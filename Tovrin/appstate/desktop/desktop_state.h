@@ -12,8 +12,7 @@
 // come as changed(DesktopProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
-#include "Tovrin/appstate/values/app_runtime_mode.h"
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/desktop/desktop_values.h"
 #include "Tovrin/fileops/finder_action_service.h"
 
 #include <QUrl>
@@ -26,6 +25,8 @@
 #include <vector>
 
 namespace tovrin {
+
+enum class AppRuntimeMode;
 
 // The ids changed() carries: one per observed property, in declaration order.
 // They continue the window area's (1001 to 1025): the areas' ids are
@@ -47,7 +48,7 @@ public:
     struct Services {
         // The file manager's actions (required).
         std::shared_ptr<FinderActioning> finderActions;
-        AppRuntimeMode runtimeMode = AppRuntimeMode::production;
+        AppRuntimeMode runtimeMode = AppRuntimeMode{1};  // production
         // The help links' addresses and how a page is opened (absent: xdg-open).
         WebPageAddresses webPages;
         UrlOpener webPageOpener;

@@ -4,6 +4,7 @@
 // capabilities for folders.
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/thread_call.h"

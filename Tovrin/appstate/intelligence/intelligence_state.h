@@ -18,7 +18,6 @@
 // come as changed(IntelligenceProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
-#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/save_location_choosing.h"
 #include "Tovrin/core/file_name_collator.h"
@@ -51,6 +50,7 @@
 namespace tovrin {
 
 class AdaptiveIntelligenceScheduler;
+enum class AppRuntimeMode;
 class BackgroundActivityCenter;
 class DeviceEnvironmentEvent;
 class DeviceEnvironmentMonitoring;
@@ -101,7 +101,7 @@ public:
         OutputDestinationService* outputDestinations = nullptr;
         TimelineThumbnailService* timelineThumbnails = nullptr;
         const FileNameCollator* nameCollator = nullptr;
-        AppRuntimeMode runtimeMode = AppRuntimeMode::production;
+        AppRuntimeMode runtimeMode = AppRuntimeMode{1};  // production
         // Optional: none without a library, a lease or Visual Search.
         std::shared_ptr<LibraryStore> libraryStore;
         std::shared_ptr<IntelligenceOwnershipLease> intelligenceOwnershipLease;

@@ -26,7 +26,7 @@
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/locations/locations_property.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/sidebar_location.h"

@@ -10,6 +10,7 @@
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/composition/merge_item_inputs.h"
 #include "Tovrin/files/file_catalog_service.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -14,9 +14,11 @@
 // come as changed(MergeProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/merge/merge_values.h"
 #include "Tovrin/clipexport/clip_export_request.h"
+#include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/files/file_item.h"
+#include "TovrinIntelligenceCore/foundation/uuid.h"
 
 #include <QFuture>
 

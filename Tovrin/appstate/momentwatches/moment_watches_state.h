@@ -16,8 +16,8 @@
 
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
-#include "Tovrin/appstate/momentwatches/moment_playback_seek.h"
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_values.h"
+#include "Tovrin/appstate/values/selection_modifiers.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/files/media_kind.h"

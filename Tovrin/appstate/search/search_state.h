@@ -22,7 +22,6 @@
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/search/folder_intelligence_wake_calls.h"
 #include "Tovrin/appstate/search/search_controller_calls.h"
-#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/composition/merge_selection.h"
@@ -45,6 +44,7 @@
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 #include "TovrinInteractionTypes/media_filter.h"
 #include "TovrinInteractionTypes/search_scope.h"
+#include "Tovrin/appstate/search/search_values.h"
 
 #include <QFuture>
 #include <QUrl>

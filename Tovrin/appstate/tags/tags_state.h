@@ -17,15 +17,20 @@
 // elsewhere comes back to the main thread before it touches the state.
 
 #include "Tovrin/appstate/area/state_area.h"
-#include "Tovrin/appstate/values/app_state_values.h"
+#include "Tovrin/appstate/query/query_values.h"
+#include "Tovrin/appstate/tags/tags_values.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/clipexport/clip_export_request.h"
 #include "Tovrin/files/file_item.h"
+#include "Tovrin/files/media_kind.h"
+#include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/tags/folder_tag_index.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_selection.h"
 #include "Tovrin/tags/viewer_tag_range.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+#include "TovrinInteractionTypes/search_scope.h"
 
 #include <QFuture>
 #include <QSettings>
@@ -71,14 +76,6 @@ struct TagsProperty {
         // An undo or redo of the tags the store refused, for the window's alert.
         tagHistoryFailure,
     };
-};
-
-// An undo or redo of the tags the store refused (the tags changed outside
-// the history): the controller's message with its support code.
-struct TagHistoryFailure {
-    bool redo = false;
-    std::string message;
-    friend bool operator==(const TagHistoryFailure&, const TagHistoryFailure&) = default;
 };
 
 class TagsState final : public ObservableObject {

@@ -5,6 +5,10 @@
 //
 //   rawValue(AppRuntimeMode::uiTesting)                    -> "uiTesting"
 //   appRuntimeModeFromArgument("demo-studio")              -> AppRuntimeMode::demoStudio
+//
+// A header that only stores a mode declares it (enum class AppRuntimeMode;)
+// and defaults it to AppRuntimeMode{1}, production; what compares or names
+// a mode includes this.
 
 #include "TovrinInteractionTypes/choice_enumeration.h"
 
@@ -16,6 +20,7 @@
 namespace tovrin {
 
 enum class AppRuntimeMode { production = 1, uiTesting, demoStudio };
+static_assert(AppRuntimeMode{1} == AppRuntimeMode::production, "the default of the headers that only declare it");
 
 template <>
 struct ChoiceEnumerationTraits<AppRuntimeMode> {

@@ -17,7 +17,6 @@
 // come as changed(ViewersProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
-#include "Tovrin/appstate/values/app_state_values.h"
 #include "Tovrin/appstate/viewers/viewer_state_calls.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/documentrendering/document_anchor.h"
@@ -29,6 +28,8 @@
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/mediaviewers/mediaviewers.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "Tovrin/appstate/viewers/viewers_values.h"
+#include "Tovrin/files/media_kind.h"
 
 #include <QFuture>
 #include <QSettings>

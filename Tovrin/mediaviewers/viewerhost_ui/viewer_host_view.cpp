@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"

@@ -55,6 +55,11 @@ namespace tovrin {
 
 namespace {
 
+// A bar control's place in its row (the same in both widths), so a rebuilt
+// bar gives the keyboard back to the control in the place it left.
+constexpr char kBarSlotProperty[] = "tovrinBarSlot";
+constexpr int kCancelSlot = -1;
+
 std::vector<MomentMatchID> idsOf(const std::vector<MomentMatch>& matches) {
     std::vector<MomentMatchID> ids;
     ids.reserve(matches.size());
@@ -536,6 +541,15 @@ void MomentWatchResultsPane::rebuildBar() {
     m_barShown = bar;
     m_barBuilt = true;
     scheduleBarProbes();
+    // Hidden, the focused control would hand the keyboard to the window's
+    // next control (the inspector): it waits on the results instead, for the
+    // control in the same place of the new bar.
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_barContent->isAncestorOf(focus)) {
+        const QVariant slot = focus->property(kBarSlotProperty);
+        m_barFocusSlot = slot.isValid() ? std::optional(slot.toInt()) : std::nullopt;
+        m_barFocusParking = keyboardHome();
+        m_barFocusParking->setFocus(Qt::OtherFocusReason);
+    }
     auto* column = static_cast<QVBoxLayout*>(m_barContent->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
         // Out of the bar at once; deleted later, as a click on it may be running.
@@ -559,6 +573,7 @@ void MomentWatchResultsPane::rebuildBar() {
         line->addStretch(1);
         auto* cancel = new QPushButton(toQString(bar.cancel.title));
         cancel->setEnabled(bar.cancel.enabled);
+        cancel->setProperty(kBarSlotProperty, kCancelSlot);
         connect(cancel, &QPushButton::clicked, this, [this] {
             if (m_actions.cancelExport) m_actions.cancelExport();
         });
@@ -584,6 +599,7 @@ void MomentWatchResultsPane::rebuildBar() {
                     button = new QPushButton(toQString(b.title), row);
                 }
                 button->setEnabled(b.enabled);
+                button->setProperty(kBarSlotProperty, int(i));
                 if (!b.help.empty()) button->setToolTip(toQString(b.help));
                 if (!b.identifier.empty() && variant == &bar.full) setAutomationIdentifier(button, toQString(b.identifier));
                 switch (i) {
@@ -648,6 +664,30 @@ void MomentWatchResultsPane::rebuildBar() {
         line->addStretch(1);
     }
     column->addWidget(result);
+    // Once the new row is laid out and one of its alternatives shows.
+    if (m_barFocusSlot) QTimer::singleShot(0, this, [this] { restoreBarFocus(); });
+}
+
+QWidget* MomentWatchResultsPane::keyboardHome() const {
+    if (m_inputs.settings.mode == BrowserMode::gallery && m_gallery->isVisible()) return m_gallery;
+    return list();
+}
+
+void MomentWatchResultsPane::restoreBarFocus() {
+    if (!m_barFocusSlot) return;
+    // The keyboard went elsewhere meanwhile: it stays there.
+    if (!m_barFocusParking || QApplication::focusWidget() != m_barFocusParking) {
+        m_barFocusSlot.reset();
+        return;
+    }
+    for (auto* button : m_barContent->findChildren<QAbstractButton*>()) {
+        const QVariant slot = button->property(kBarSlotProperty);
+        if (!slot.isValid() || slot.toInt() != *m_barFocusSlot || !button->isVisible() || !button->isEnabled()) continue;
+        button->setFocus(Qt::OtherFocusReason);
+        m_barFocusSlot.reset();
+        return;
+    }
+    // None yet (an export's progress shows): the results keep the keyboard until the bar has one again.
 }
 
 void MomentWatchResultsPane::scheduleBarProbes() {

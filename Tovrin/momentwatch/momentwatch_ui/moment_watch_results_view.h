@@ -282,6 +282,13 @@ private:
     Probe* m_exportResultProbe;
     bool m_barProbesScheduled = false;
     QPointer<QWidget> m_exportButton;  // the full row's, whose place the probe tells
+    // The bar control that held the keyboard when the bar was rebuilt (its
+    // place in the row, -1 for Cancel) and where the keyboard waits for its
+    // successor meanwhile.
+    std::optional<int> m_barFocusSlot;
+    QPointer<QWidget> m_barFocusParking;
+    QWidget* keyboardHome() const;
+    void restoreBarFocus();
     std::optional<MomentMatchID> m_pagingRow;                  // the last Moment's row, while on screen
     std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen
 };

@@ -3,7 +3,7 @@
 // below the threshold, in the landed background search at it), the patches
 // of single items, the reactions to a new listing and folder tags, and the
 // selection's derived values and invariants.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"

@@ -2,13 +2,14 @@
 // click's modifiers give, the restriction to the shown ids and the one-unit
 // write (order and flag); a native view's selection and arrow-key moves over
 // the filtered items; opening folders and the enclosing folders.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/selection_modifiers.h"
 
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/observation/binder.h"

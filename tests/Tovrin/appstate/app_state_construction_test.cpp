@@ -3,10 +3,11 @@
 // placeholder, the services it makes, the initial folder, the launch
 // intervals, the callbacks it installs and what follows construction; and
 // the setter rule on the kinds of value the state holds.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_values.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
@@ -15,14 +16,15 @@
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/embeddings/contextual_embedding_provider.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/jobs/jobs.h"
-#include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/playback/now_playing_coordinator.h"
+#include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include "Tovrin/thumbnails/thumbnail_service.h"

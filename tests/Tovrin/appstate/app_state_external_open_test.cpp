@@ -3,7 +3,7 @@
 // single file reconciled (and dropped when the user moved on), closing such a
 // viewer, every interval ended; retrieval through a scripted coordinator; and
 // the type facts' lookup order and recording rule.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
@@ -12,6 +12,7 @@
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_places.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/browser/file_access_coordinator.h"

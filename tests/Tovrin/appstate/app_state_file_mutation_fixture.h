@@ -5,9 +5,10 @@
 // it fail or hold its answer), a scripted destination chooser, the viewer
 // calls and the tag-dependent refreshes recorded, and a virtual clock.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"

@@ -1,9 +1,10 @@
 // The inspector's Folder Intelligence rows over a real library database:
 // the row table and titles, overtaken refreshes, links, a row's action and
 // the UI-testing fixtures.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/library/library.h"
 

@@ -4,11 +4,13 @@
 // the monotonic clock injected.
 #include "tests/Tovrin/intelligenceruntime/runtime_test_support.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_places.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"

@@ -1,8 +1,8 @@
 // What the library sidebar shows of the state (sections, summaries, rows and
 // menus) and the Moment Watch reorder it asks for, over a real store file:
 // a refused or failed order keeps the stored one and says so with its code.
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_state_inputs.h"
-#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/library_sidebar_presentation.h"
 #include "Tovrin/appstate/locations/locations_destination.h"

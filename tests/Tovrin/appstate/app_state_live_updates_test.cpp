@@ -3,11 +3,13 @@
 // temporary folder with the real catalogue and merge (renames, removals, the
 // viewer's protected item, a vanished folder), the watch revival after its
 // stream fails, and the chained live enrichment.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/browser_values.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/library/asset_change_source.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"

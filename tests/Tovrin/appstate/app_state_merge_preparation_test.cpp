@@ -3,11 +3,12 @@
 // the identifier checks across a cancel, a restart and a failed download, the
 // progress texts, the patch of the listing and its refusal after a folder
 // load, and a file that still has no length.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/values/folder_load.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/support/app_state_services.h"

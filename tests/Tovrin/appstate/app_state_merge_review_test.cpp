@@ -2,7 +2,7 @@
 // schedule, publish) with a stand-in export service, the inputs and intents
 // of merged requests and of whole files, the confirm, and the lengths the
 // range editor asks for.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"

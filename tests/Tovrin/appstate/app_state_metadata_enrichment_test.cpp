@@ -3,12 +3,13 @@
 // order with at most four outstanding, the flush points, the large listing's
 // delay and a cancel during it, a stale generation, the finish's re-sort rule
 // and the selection run's de-duplication.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include "tests/support/app_state_services.h"

@@ -4,17 +4,20 @@
 // the selection gestures; the looping playlist as progress sequences; the
 // watch actions with a store that fails on demand; backups through real
 // files; and the export and merge planning of a watch's Moments.
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_state_inputs.h"
-#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_values.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/values/selection_modifiers.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/backups/backup_envelope.h"

@@ -1,11 +1,13 @@
 // The window's panes as the state keeps them: the centre's tier, the
 // overlays Escape closes, the toggles and the settings window's requests.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/window/window_state.h"
 
 #include "tests/support/app_state_changes.h"
+#include "tests/support/area_stack.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
@@ -19,6 +21,25 @@ namespace tovrin {
 namespace panes_test {
 
 
+// The window area alone, over the areas it stands on.
+class WindowPanesTest : public ::testing::Test {
+protected:
+    // The properties announced while the body runs, in order.
+    std::vector<PropertyId> changes(const std::function<void()>& body) {
+        std::vector<PropertyId> seen;
+        QObject context;
+        test::onStateChanges(m_stack.observableParts(), &context, [&](PropertyId id) { seen.push_back(id); });
+        body();
+        return seen;
+    }
+
+    test::TempFolder m_folder;
+    test::AppStateServices m_services{
+        m_folder / "support", m_folder / "config", {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
+    test::AreaStack m_stack{m_services.inputs, test::AreaStack::Top::window};
+};
+
+// What needs the whole state: the settings window opened from the locations.
 class AppStatePanesTest : public ::testing::Test {
 protected:
     // The properties announced while the body runs, in order.
@@ -47,7 +68,7 @@ AppPaneLayout layout(double centerWidth, AppPaneLayoutTier tier = AppPaneLayoutT
     return value;
 }
 
-TEST_F(AppStatePanesTest, TheTierFollowsTheCentreWidthAndTheLayoutsOwnMinimum) {
+TEST_F(WindowPanesTest, TheTierFollowsTheCentreWidthAndTheLayoutsOwnMinimum) {
     struct Case {
         double width;
         AppPaneLayoutTier layoutTier;
@@ -66,21 +87,21 @@ TEST_F(AppStatePanesTest, TheTierFollowsTheCentreWidthAndTheLayoutsOwnMinimum) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WindowState::centerWidthTier(layout(c.width, c.layoutTier)), c.tier) << c.width;
-        m_state->window().updatePaneLayoutTier(layout(c.width, c.layoutTier));
-        EXPECT_EQ(m_state->window().paneLayoutTier(), c.tier) << c.width;
+        m_stack.window().updatePaneLayoutTier(layout(c.width, c.layoutTier));
+        EXPECT_EQ(m_stack.window().paneLayoutTier(), c.tier) << c.width;
     }
 }
 
-TEST_F(AppStatePanesTest, OnlyAChangedTierOrOverlaySetIsAnnounced) {
-    EXPECT_EQ(changes([&] { m_state->window().updatePaneLayoutTier(layout(1200)); }), std::vector<PropertyId>{});
+TEST_F(WindowPanesTest, OnlyAChangedTierOrOverlaySetIsAnnounced) {
+    EXPECT_EQ(changes([&] { m_stack.window().updatePaneLayoutTier(layout(1200)); }), std::vector<PropertyId>{});
     const auto overlaid = layout(700, AppPaneLayoutTier::compact, AppPanePlacement::overlay, AppPanePlacement::hidden);
-    EXPECT_EQ(changes([&] { m_state->window().updatePaneLayoutTier(overlaid); }),
+    EXPECT_EQ(changes([&] { m_stack.window().updatePaneLayoutTier(overlaid); }),
               (std::vector<PropertyId>{WindowProperty::paneLayoutTier, WindowProperty::effectivePaneOverlays}));
-    EXPECT_EQ(m_state->window().effectivePaneOverlays(), std::set<AppPane>{AppPane::library});
-    EXPECT_EQ(changes([&] { m_state->window().updatePaneLayoutTier(overlaid); }), std::vector<PropertyId>{});
+    EXPECT_EQ(m_stack.window().effectivePaneOverlays(), std::set<AppPane>{AppPane::library});
+    EXPECT_EQ(changes([&] { m_stack.window().updatePaneLayoutTier(overlaid); }), std::vector<PropertyId>{});
 }
 
-TEST_F(AppStatePanesTest, EscapeClosesTheShownOverlayFocusedLast) {
+TEST_F(WindowPanesTest, EscapeClosesTheShownOverlayFocusedLast) {
     struct Case {
         std::set<AppPane> overlays;
         bool sidebarShown;
@@ -97,30 +118,30 @@ TEST_F(AppStatePanesTest, EscapeClosesTheShownOverlayFocusedLast) {
         {{}, true, true, AppPane::inspector, std::nullopt},
     };
     for (const Case& c : cases) {
-        m_state->window().setEffectivePaneOverlays(c.overlays);
-        m_state->window().setSidebarVisibility(c.sidebarShown ? SidebarVisibility::shown : SidebarVisibility::hidden);
-        m_state->window().setInspectorVisibility(c.inspectorShown ? InspectorVisibility::shown
+        m_stack.window().setEffectivePaneOverlays(c.overlays);
+        m_stack.window().setSidebarVisibility(c.sidebarShown ? SidebarVisibility::shown : SidebarVisibility::hidden);
+        m_stack.window().setInspectorVisibility(c.inspectorShown ? InspectorVisibility::shown
                                                                   : InspectorVisibility::hidden);
-        m_state->window().setMostRecentlyFocusedPane(c.focused);
-        EXPECT_EQ(m_state->window().dismissiblePaneOverlay(), c.dismissed);
+        m_stack.window().setMostRecentlyFocusedPane(c.focused);
+        EXPECT_EQ(m_stack.window().dismissiblePaneOverlay(), c.dismissed);
     }
 }
 
-TEST_F(AppStatePanesTest, TogglesMarkAShownPaneAndHidingIsStoredEachTime) {
-    m_state->window().setSidebarVisibility(SidebarVisibility::hidden);
-    m_state->window().toggleSidebar();
-    EXPECT_EQ(m_state->window().sidebarVisibility(), SidebarVisibility::shown);
-    EXPECT_EQ(m_state->window().mostRecentlyFocusedPane(), AppPane::library);
-    m_state->window().toggleInspector();
-    EXPECT_EQ(m_state->window().inspectorVisibility(), InspectorVisibility::hidden);
-    EXPECT_EQ(m_state->window().mostRecentlyFocusedPane(), AppPane::library) << "hiding leaves the mark";
-    m_state->window().toggleInspector();
-    EXPECT_EQ(m_state->window().mostRecentlyFocusedPane(), AppPane::inspector);
+TEST_F(WindowPanesTest, TogglesMarkAShownPaneAndHidingIsStoredEachTime) {
+    m_stack.window().setSidebarVisibility(SidebarVisibility::hidden);
+    m_stack.window().toggleSidebar();
+    EXPECT_EQ(m_stack.window().sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(m_stack.window().mostRecentlyFocusedPane(), AppPane::library);
+    m_stack.window().toggleInspector();
+    EXPECT_EQ(m_stack.window().inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(m_stack.window().mostRecentlyFocusedPane(), AppPane::library) << "hiding leaves the mark";
+    m_stack.window().toggleInspector();
+    EXPECT_EQ(m_stack.window().mostRecentlyFocusedPane(), AppPane::inspector);
 
-    QSignalSpy written(m_state.get(), &AppState::preferenceWritten);
-    EXPECT_EQ(changes([&] { m_state->window().hidePane(AppPane::inspector); }),
+    QSignalSpy written(&m_stack.preferences(), &StatePreferences::written);
+    EXPECT_EQ(changes([&] { m_stack.window().hidePane(AppPane::inspector); }),
               std::vector<PropertyId>{WindowProperty::inspectorVisibility});
-    EXPECT_EQ(changes([&] { m_state->window().hidePane(AppPane::inspector); }), std::vector<PropertyId>{});
+    EXPECT_EQ(changes([&] { m_stack.window().hidePane(AppPane::inspector); }), std::vector<PropertyId>{});
     EXPECT_EQ(written.count(), 2) << "the preference is written again";
     EXPECT_EQ(m_services.defaults->value(kInspectorVisibilityKey).toString(), "hidden");
 }

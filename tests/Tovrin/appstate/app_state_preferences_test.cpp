@@ -1,16 +1,19 @@
 // The persisted interface preferences as the INI file holds them: each key
 // restored from what an earlier run stored and written back, the limits, the
 // old filter key's migration and the writes of the setters.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/stored_preference.h"
 
 #include "tests/support/app_state_changes.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/area_stack.h"
 #include "tests/support/temp_folder.h"
 
 #include <QDir>
@@ -31,7 +34,8 @@ using ::testing::Not;
 
 // A state over a defaults file holding `stored` (INI lines) when it is made.
 struct StoredState {
-    explicit StoredState(const std::string& stored, double systemFontSize = 13) {
+    // Only the window, over what it stands on, when `wholeState` is false.
+    explicit StoredState(const std::string& stored, double systemFontSize = 13, bool wholeState = true) {
         const fs::path file = SettingsPreferencesStore(folder / "config").fileOfDomain(kAppPreferencesDomain);
         fs::create_directories(file.parent_path());
         std::ofstream(file) << "[General]\n" << stored;
@@ -40,7 +44,10 @@ struct StoredState {
                                                                                             .takesLease = false});
         services->inputs.systemFontSize = systemFontSize;
         services->inputs.favorites = {FavoriteLocation::fromURL("/given")};
-        state = services->makeState();
+        if (wholeState)
+            state = services->makeState();
+        else
+            stack = std::make_unique<test::AreaStack>(services->inputs, test::AreaStack::Top::window);
     }
     // The file as the state leaves it.
     std::string written() {
@@ -54,6 +61,7 @@ struct StoredState {
     test::TempFolder folder;
     std::unique_ptr<test::AppStateServices> services;
     std::unique_ptr<AppState> state;
+    std::unique_ptr<test::AreaStack> stack;
 };
 
 std::vector<std::string> favoriteNames(const AppState& state) {
@@ -227,23 +235,29 @@ TEST(AppStatePreferences, NothingStoredMeansNothingWritten) {
     EXPECT_EQ(made.state->viewers().documentTextSize(), 13);
 }
 
+// The window's own rule, so the window alone: the restoring above is the
+// whole state's.
+TEST(AppStatePreferences, EveryAssignmentOfTheInspectorWidthWritesOnceWithinTheLimits) {
+    StoredState made("", 13, false);
+    WindowState& window = made.stack->window();
+    QSignalSpy writes(&made.stack->preferences(), &StatePreferences::written);
+    test::StateChangeSpy changes(made.stack->observableParts());
+    window.setInspectorPreferredWidth(500);
+    EXPECT_EQ(window.inspectorPreferredWidth(), 400);
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(changes.count(), 2) << "the assigned width, then the limited one";
+    window.setInspectorPreferredWidth(400);  // equal: quiet, still written
+    EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(changes.count(), 2);
+    window.setInspectorPreferredWidth(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(window.inspectorPreferredWidth(), 240);
+    EXPECT_EQ(storedDouble(*made.services->defaults, kInspectorWidthKey), 240);
+}
+
 TEST(AppStatePreferences, EveryAssignmentWritesOnceWithinTheLimits) {
     StoredState made("");
     AppState& state = *made.state;
     QSignalSpy writes(&state, &AppState::preferenceWritten);
-    test::StateChangeSpy changes(state);
-    state.window().setInspectorPreferredWidth(500);
-    EXPECT_EQ(state.window().inspectorPreferredWidth(), 400);
-    EXPECT_EQ(writes.count(), 1);
-    EXPECT_EQ(changes.count(), 2) << "the assigned width, then the limited one";
-    state.window().setInspectorPreferredWidth(400);  // equal: quiet, still written
-    EXPECT_EQ(writes.count(), 2);
-    EXPECT_EQ(changes.count(), 2);
-    state.window().setInspectorPreferredWidth(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(state.window().inspectorPreferredWidth(), 240);
-    EXPECT_EQ(storedDouble(*made.services->defaults, kInspectorWidthKey), 240);
-
-    writes.clear();
     state.viewers().setDocumentTextSize(42);
     EXPECT_EQ(writes.count(), 1);
     state.viewers().setDocumentTextSize(43);  // raising from the largest size stores 42 again and writes nothing

@@ -1,4 +1,4 @@
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
@@ -7,6 +7,7 @@
 #include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/viewers/viewers_values.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/jobs/jobs.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"

@@ -3,9 +3,9 @@
 // files are asked for (folders never count toward the limit), that the
 // warm-up ends only once every picture answered, and the wait for a running
 // folder load, ended by the load or by the deadline.
-#include "Tovrin/appstate/appstate.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
 
 #include "tests/support/app_state_services.h"

@@ -3,7 +3,7 @@
 // paths, every name taken), the bytes, filtered JSON, sidecars that are not
 // read, a file created between the choice and the commit, the save chooser,
 // the failure rows and the Moment destination label.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/fileops/finder_action_service.h"

@@ -2,20 +2,21 @@
 // stores of a temporary support folder: the confirmation texts as one table
 // of pre-checks, the duration rule, one-time requests with cloud files that
 // fail, the outside actions' plan, the folder toggle and the panel toggle.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/browser.h"
 #include "Tovrin/externalopen/tovrin_intent_error.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
 #include "Tovrin/observation/binder.h"
-#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "Tovrin/transcripts/transcript_store.h"
 

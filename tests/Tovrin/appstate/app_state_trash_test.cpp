@@ -3,7 +3,7 @@
 // whether the command is offered, the requests and the folder hand-off, and
 // the confirmed moves (Trash/files and Trash/info checked) with what follows
 // them: the listing, the selection, the viewers and the search navigation.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
@@ -13,7 +13,9 @@
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
 #include "Tovrin/files/standardized_path.h"
 

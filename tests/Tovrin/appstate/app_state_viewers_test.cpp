@@ -2,7 +2,7 @@
 // stack through opening, links, sources, back and close; stepping per mode
 // and kind; the playback, speed, copy and zoom commands in every mode; the
 // document requests and link outcomes; chapters overtaken by a selection.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
@@ -13,6 +13,8 @@
 #include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/documentviewer/document_find_session.h"
 

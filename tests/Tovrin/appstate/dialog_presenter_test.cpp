@@ -2,6 +2,7 @@
 // members ask for, its texts and buttons (one table of fixtures), what a
 // dismissal and each button do to the members, and the tool's form.
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/dialog_fixture.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 

@@ -1,6 +1,6 @@
 // Drags through a real window (run under Xvfb by CTest): the events enter
 // through the window, as the platform's drag machinery delivers them.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserui/browserui.h"

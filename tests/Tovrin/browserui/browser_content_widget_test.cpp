@@ -6,7 +6,7 @@
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/search/search_state.h"

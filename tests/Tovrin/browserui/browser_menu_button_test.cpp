@@ -2,7 +2,7 @@
 // a choice would (no popup opened): what only the widgets do.
 #include "Tovrin/browserui/browser_menu_button.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"

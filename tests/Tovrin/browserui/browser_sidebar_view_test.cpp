@@ -3,7 +3,7 @@
 // state's flags, a favourite and a location opened, a favourite dragged into
 // a new order and saved, the path pop-up's choices, and the Moment Watches
 // section's rows, actions and complete new orders.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_places.h"
 #include "Tovrin/appstate/window/window_state.h"

@@ -3,6 +3,7 @@
 // is enabled, the trash sheets' buttons, the way back to the rename sheet
 // after a collision, a watching dialog shown again with its window, texts
 // shown as plain text, and a real rename through the sheet.
+#include "Tovrin/appstate/dialog_fixture.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 

@@ -441,9 +441,25 @@ TEST_F(VideoPlaybackMediaTest, PausedSeeksAcrossAFileCutShortEachShowTheirPictur
 // past (those of the hold are dropped): the back end stops at the end of the
 // file without the seek's picture. The seek still ends paused on the last
 // picture, at the pictures' end, and nobody hears of an end never played to.
+// Past the picture limit the player paused and sought again on the back end
+// that had ended, which ended again at once, over and over, without the event
+// loop ever getting to anything else: every end must be of a nudge.
 TEST_F(VideoPlaybackMediaTest, APausedSeekToTheEndOfAFileCutShortOutlastsTheBackEndPlayingToItsEnd) {
-    for (const int heldNudges : {1, 3}) {
-        SCOPED_TRACE(testing::Message() << heldNudges << " nudges held");
+    using std::chrono::milliseconds;
+    const struct Case {
+        int heldNudges;
+        QtMultimediaVideoPlayer::PictureWaits waits{};
+    } cases[] = {
+        {1},
+        {3},
+        // The limit passes during the first hold.
+        {4, {milliseconds(100), milliseconds(400), milliseconds(300)}},
+    };
+    // A busy machine may show the picture before a held nudge reaches the
+    // end; some case must have played the back end to it.
+    int endsInAll = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.heldNudges << " nudges held, limit " << c.waits.limit.count() << " ms");
         Viewer v;
         // Pictures in the order the back end gave them, and whether each came during a hold.
         std::mutex order;
@@ -471,22 +487,39 @@ TEST_F(VideoPlaybackMediaTest, APausedSeekToTheEndOfAFileCutShortOutlastsTheBack
         ASSERT_TRUE(v.ready());
         const double end = v.state->playableEnd();
         ASSERT_LT(end, 2);
-        int holds = 0;
+        v.player->setPictureWaits(c.waits);
+        int holds = 0;  // every nudge, held or not
         v.player->setNudgeHold([&] {
-            if (holds++ >= heldNudges) return;
+            if (holds++ >= c.heldNudges) return;
             holding = true;
             QThread::msleep(800);
             holding = false;
         });
+        // Ends that answer each other never let the wait below look at its
+        // deadline: past far more ends than nudges the back end is silenced,
+        // and the test fails instead of hanging.
+        int ends = 0;
+        bool endless = false;
+        QMediaPlayer& backEnd = v.player->mediaPlayer();
+        QObject::connect(&backEnd, &QMediaPlayer::mediaStatusChanged, &pictures.context,
+                         [&](QMediaPlayer::MediaStatus status) {
+                             if (status != QMediaPlayer::EndOfMedia || ++ends <= holds + 20) return;
+                             endless = true;
+                             backEnd.blockSignals(true);
+                         });
         v.state->seek(5.0);
         const bool arrived = test::runEventsUntil([&] {
-            return v.player->lastFrameSeconds() && std::fabs(*v.player->lastFrameSeconds() - end) <= kFrame + 0.001 &&
-                   !v.state->pendingTimelineSeek();
+            return endless || (v.player->lastFrameSeconds() &&
+                               std::fabs(*v.player->lastFrameSeconds() - end) <= kFrame + 0.001 &&
+                               !v.state->pendingTimelineSeek());
         });
+        ASSERT_FALSE(endless) << ends << " ends of the back end after " << holds << " nudges";
         ASSERT_TRUE(arrived) << "the picture shown starts at " << v.player->lastFrameSeconds().value_or(-1);
         test::awaitEvents(300);
         // A busy machine may see the picture before every hold was used.
         EXPECT_GE(holds, 1);
+        endsInAll += ends;
+        EXPECT_LE(ends, holds) << "the back end ended with no nudge to play it";
         EXPECT_NEAR(v.state->currentTime(), end, 0.001);
         EXPECT_NEAR(v.player->currentTime(), end, 0.001);
         EXPECT_EQ(v.player->mediaPlayer().position(), std::llround(end * 1000)) << "the back end's clock ran";
@@ -496,6 +529,7 @@ TEST_F(VideoPlaybackMediaTest, APausedSeekToTheEndOfAFileCutShortOutlastsTheBack
         ASSERT_FALSE(pictures.shown.empty());
         EXPECT_NEAR(double(pictures.shown.back()) / 1e6, end, kFrame + 0.001);
     }
+    EXPECT_GE(endsInAll, 1) << "no nudge played to the end";
 }
 
 // The back end's pictures reach the player through a script, which turns the

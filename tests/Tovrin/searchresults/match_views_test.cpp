@@ -5,12 +5,12 @@
 // titles, the context menu, and over a real state a drag then Ctrl+A and
 // the focused match kept in view; and the titles as rows and cards draw
 // them, always with their match.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/searchresults/highlighted_snippet.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
-#include "Tovrin/searchresults/highlighted_snippet.h"
 #include "Tovrin/searchresults/match_row_delegates.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/transcripts/transcript_store.h"

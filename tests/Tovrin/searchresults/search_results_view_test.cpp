@@ -4,18 +4,22 @@
 // monitor, following the focus in a list, the gallery preview's player and
 // the stale tag-suggestion load, and the trace of a typed query to its
 // first result row painted.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_result_panes.h"
+#include "Tovrin/searchresults/search_selection_bar.h"
 #include "Tovrin/tags/store/user_tag_store.h"
-#include "Tovrin/transcriptsearch/search_typing_trace.h"
 #include "Tovrin/transcripts/transcripts.h"
+#include "Tovrin/transcriptsearch/search_typing_trace.h"
 #include "Tovrin/uikit/focused_values.h"
+#include "TovrinInteractionTypes/interaction_id.h"
 
 #include "Tovrin/playback/player_item_diagnostics.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
@@ -26,11 +30,13 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMediaPlayer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -197,6 +203,30 @@ TEST_F(SearchResultsViewTest, ArrowsMoveAndExtendAndCtrlAClaimsEveryMatch) {
     QTest::keyClick(m_sidebar, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_state->search().selectedSearchMatchIDs().size(), 3u);
     EXPECT_TRUE(m_view->responder()->hasFocus()) << "Select All raises the claim";
+}
+
+// The bar's buttons get their titles after their keys: Ctrl+Shift+E still
+// presses Merge… with the keyboard in the results, and Export keeps Ctrl+E
+// (disabled here: file matches make no Moments).
+TEST_F(SearchResultsViewTest, CtrlShiftEPressesMergeOfTheSelectionBarAndExportKeepsCtrlE) {
+    showFileMatches({"clip1.mov", "clip2.mov"});
+    makeWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return displayedIDs().size() == 2; }, test::eventWaitMs()));
+    m_sidebar->setFocus();
+    QTest::keyClick(m_sidebar, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(m_state->search().selectedSearchMatchIDs().size(), 2u);
+    ASSERT_TRUE(m_view->responder()->hasFocus());
+    m_view->refreshNow();
+    auto* merge = test::find<QAbstractButton>(m_view, QString::fromUtf8(InteractionID::TranscriptSearch::mergeSupercut));
+    auto* exportButton = test::find<QAbstractButton>(m_view, QString::fromUtf8(SearchSelectionBar::kExportIdentifier));
+    ASSERT_TRUE(merge && exportButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return merge->isVisible() && merge->isEnabled(); }, test::eventWaitMs()));
+    QSignalSpy merged(merge, &QAbstractButton::clicked);
+
+    QTest::keyClick(m_view->responder(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return merged.count() == 1; }, test::eventWaitMs())) << "Ctrl+Shift+E";
+    EXPECT_EQ(exportButton->text(), QStringLiteral("Export 0 Moments"));
+    EXPECT_EQ(exportButton->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 }
 
 TEST_F(SearchResultsViewTest, FollowingScrollsInTheTableOnlyForRowsNotWhollyVisible) {

@@ -5,6 +5,8 @@
 // as one table over the variables.
 #include "Tovrin/shell/confined_launch_environment.h"
 
+#include "Tovrin/appstate/values/app_runtime_mode.h"
+
 #include "tests/support/temp_folder.h"
 
 #include <QSettings>

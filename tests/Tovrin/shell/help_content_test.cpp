@@ -2,6 +2,7 @@
 // keys every text takes from the one shortcut table, the three shortcut
 // groups; the one-time Getting Started presentation over real defaults; and
 // what the launch decides about the scenes.
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/shell/getting_started_presenter.h"
 #include "Tovrin/shell/help_content.h"
 #include "Tovrin/shell/scene_launch_options.h"

@@ -2,7 +2,7 @@
 // An application state over the real stores of a temporary support folder,
 // with one administration model over it, and the SQL the figures are
 // checked against.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
 #include "Tovrin/library/library.h"

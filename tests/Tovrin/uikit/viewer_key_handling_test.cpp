@@ -2,16 +2,24 @@
 
 #include "tests/support/event_wait.h"
 
-#include <QKeyEvent>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -134,6 +142,64 @@ TEST(ViewerKeyHandling, AControlThatKeepsSpaceTakesAPlainSpaceOnly) {
     ASSERT_FALSE(w.handled.empty());
     EXPECT_EQ(w.handled.front(), Qt::Key_Left);
     EXPECT_EQ(w.handled.back(), Qt::Key_Space);  // after the Shift press itself
+}
+
+// A focused control that takes Space gets it: neither the view's handler
+// nor the window's Space shortcut (Play/Pause) sees the press.
+TEST(ViewerKeyHandling, AFocusedButtonCheckBoxOrComboBoxTakesSpaceBeforeTheViewAndTheWindowsShortcut) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        std::function<bool(QWidget*)> took;
+    };
+    const std::vector<Case> cases{
+        {"push button", [](QWidget* in) { return new QPushButton(QStringLiteral("Select All Matches"), in); },
+         [](QWidget* w) { return w->property("clicks").toInt() == 1; }},
+        {"tool button", [](QWidget* in) { return new QToolButton(in); },
+         [](QWidget* w) { return w->property("clicks").toInt() == 1; }},
+        {"check box", [](QWidget* in) { return new QCheckBox(QStringLiteral("Loop"), in); },
+         [](QWidget* w) { return static_cast<QCheckBox*>(w)->isChecked(); }},
+        {"radio button", [](QWidget* in) { return new QRadioButton(QStringLiteral("Original"), in); },
+         [](QWidget* w) { return static_cast<QRadioButton*>(w)->isChecked(); }},
+        {"combo box",
+         [](QWidget* in) {
+             auto* combo = new QComboBox(in);
+             combo->addItems({QStringLiteral("1x"), QStringLiteral("2x")});
+             return combo;
+         },
+         [](QWidget* w) { return static_cast<QComboBox*>(w)->view()->isVisible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        QWidget* control = c.make(w.window.get());
+        w.window->layout()->addWidget(control);
+        control->setFocusPolicy(Qt::StrongFocus);
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            QObject::connect(button, &QAbstractButton::clicked, button,
+                             [button] { button->setProperty("clicks", button->property("clicks").toInt() + 1); });
+        int played = 0;
+        auto* playPause = new QAction(QStringLiteral("Play/Pause"), w.window.get());
+        playPause->setShortcut(Qt::Key_Space);
+        QObject::connect(playPause, &QAction::triggered, [&] { ++played; });
+        w.window->addAction(playPause);
+        w.window->show();
+        w.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get(), test::eventWaitMs()));
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+
+        QTest::keyClick(control, Qt::Key_Space);
+        EXPECT_TRUE(test::runEventsUntil([&] { return c.took(control); })) << "the control took Space";
+        EXPECT_TRUE(w.handled.empty());
+        EXPECT_EQ(played, 0);
+        if (auto* combo = qobject_cast<QComboBox*>(control)) combo->hidePopup();
+
+        // Away from the control, Space is the view's again.
+        w.elsewhere->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w.elsewhere, Qt::Key_Space);
+        EXPECT_EQ(w.handled, std::vector<int>{Qt::Key_Space});
+    }
 }
 
 // Alt gives the menu bar the keyboard: its arrows walk the menus, even

@@ -4,7 +4,7 @@
 // (ends, removals, missing files, folders and the focus of the opened row
 // in both lists), the clip ranges and merges of a selection and the
 // evidence log's outcomes in a real folder.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"

@@ -1,11 +1,12 @@
 // Where the application state sends a typed text or a scope change, the
 // refreshes under a running search (corpus changes, the embedding back-fill,
 // tag changes, visual results) and the search field's focus requests.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/tags/viewer_tag_range.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 

@@ -2,12 +2,13 @@
 // scope, the section statuses, the tag-name lookup over a real tag database
 // with its order and escaping, the generation guards of the lookup and the
 // files' ranking, the entries under the filters and the Moment Watch check.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 

@@ -1,12 +1,11 @@
 // Visual Search per folder and the reconnection of a moved monitored folder,
 // over a real library database: the confirmation flow with a deferred
 // request, the capability change and its wake-ups, and the identity cases.
-#include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
-#include "Tovrin/appstate/search/image_file_chooser.h"
-#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/search/image_file_chooser.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/files/filesystem_resource_identity_evidence.h"

@@ -2,7 +2,7 @@
 // folder: whole-file tags and ranges (start in, end out, no time or a
 // non-finite one never in), any and all, redirects, files outside the scope,
 // and the failures the hook passes on.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"

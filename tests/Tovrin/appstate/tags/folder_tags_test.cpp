@@ -3,7 +3,7 @@
 // and counts, the tagged-Moments search as a sequence of steps, the folder
 // choice and the navigation's guards, seeking media, and what a removal
 // would touch.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
@@ -11,6 +11,8 @@
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/tags/tags_values.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 

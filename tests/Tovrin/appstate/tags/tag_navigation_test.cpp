@@ -1,10 +1,11 @@
 // The application state's tag members: the Manage Tags flags and the
 // navigation to a tag's files, with its folder choice.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/tags/tags_values.h"
 #include "Tovrin/jobs/jobs.h"
 
 #include "tests/support/app_state_changes.h"

@@ -2,7 +2,7 @@
 // commands act on, the two-step Moment mark and the instant, the tagged
 // ranges of the open file with the load's guards, the Moment edits at an
 // audio viewer's playhead with their enablement, and the tag-range actions.
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
@@ -12,9 +12,13 @@
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/tags/tags_values.h"
+#include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/tags/viewer_tag_range.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"

@@ -6,6 +6,7 @@
 #include "Tovrin/appstate/viewers/viewers_state.h"
 
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/system_file_access_backend.h"

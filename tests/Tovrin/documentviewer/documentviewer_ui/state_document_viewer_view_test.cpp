@@ -12,6 +12,7 @@
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_viewing.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_toolbar.h"
 #include "Tovrin/documentrendering/markdown_images.h"

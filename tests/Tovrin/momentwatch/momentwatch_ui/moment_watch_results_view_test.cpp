@@ -479,6 +479,57 @@ TEST_F(ResultsPaneTest, TheExportResultTakesItsReservedPlaceAndMovesNoButton) {
     EXPECT_EQ(actionsBar->height(), height);
 }
 
+// Export clicked in the bar: the rebuilds that follow (the bar once more,
+// the export's progress, the saved files) never hand the keyboard to the
+// window's next control; it waits on the results and comes back to Export.
+TEST_F(ResultsPaneTest, TheKeyboardStaysWithTheBarThroughTheRebuildsOfAnExport) {
+    MomentWatchResultsActions actions = recording(calls);
+    int exports = 0;
+    actions.exportSelected = [&](const WatchExportArguments&) { ++exports; };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new MomentWatchResultsPane(actions);
+    auto* next = new QPushButton(QStringLiteral("Inspector"));  // the window's next control
+    column->addWidget(bar, 1);
+    column->addWidget(next);
+    window.resize(900, 560);
+    ASSERT_TRUE(test::showActive(&window));
+    MomentWatchResultsInputs in = resultsInputs(mixedState());
+    in.selected = {in.state->matches[0].id(), in.state->matches[1].id()};
+    bar->present(in);
+    const auto exportButton = [&] { return findByIdentifier(bar, "moment-watch.export-selected"); };
+    ASSERT_TRUE(test::runEventsUntil([&] { return exportButton() && exportButton()->isVisible(); }));
+    const auto inPane = [&] { return QApplication::focusWidget() && bar->isAncestorOf(QApplication::focusWidget()); };
+
+    test::click(exportButton());
+    ASSERT_EQ(exports, 1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == exportButton(); }))
+        << "the bar built again gives Export the keyboard";
+    in.isExporting = true;
+    in.progressText = "Exporting 1 of 2 Moments\u2026";
+    bar->present(in);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(inPane()) << "during the progress: "
+                          << (QApplication::focusWidget() ? automationIdentifier(QApplication::focusWidget()).toStdString() : "none");
+    EXPECT_FALSE(next->hasFocus());
+    in.isExporting = false;
+    in.progressText.reset();
+    in.lastOutputCount = 2;
+    bar->present(in);
+    EXPECT_TRUE(test::runEventsUntil([&] { return exportButton() && QApplication::focusWidget() == exportButton(); }))
+        << "the saved files shown, Export has the keyboard again";
+
+    // Moved on meanwhile, the keyboard stays where it went.
+    in.isExporting = true;
+    bar->present(in);
+    QCoreApplication::processEvents();
+    next->setFocus(Qt::OtherFocusReason);
+    in.isExporting = false;
+    bar->present(in);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(next->hasFocus());
+}
+
 // A padding another view stored after this one loaded its options survives
 // a change here; opening and closing without a change writes nothing.
 TEST(MomentExportOptions, AChangeKeepsThePaddingStoredElsewhere) {

@@ -10,8 +10,8 @@
 //   shown.pageCalls;   // "startEvaluation", "loadNextPage" as the controller asked
 //
 // Main thread; needs an application object.
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_state_inputs.h"
-#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"

@@ -4,6 +4,7 @@
 // columns and key labels, the minimum size, and Getting Started from a
 // library window's first show over a defaults file, in front of a library
 // window that takes the keyboard when it first draws.
+#include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/shell/shell_ui/help_shortcut_grid.h"
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 #include "Tovrin/shell/shell_ui/tovrin_help_view.h"

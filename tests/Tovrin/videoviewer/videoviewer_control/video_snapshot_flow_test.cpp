@@ -5,7 +5,7 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_snapshot_flow.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"

@@ -3,7 +3,7 @@
 // the viewer chrome's widget tests: its Moments written directly, read back
 // from the store, and loaded as the viewer's tagged ranges.
 
-#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 

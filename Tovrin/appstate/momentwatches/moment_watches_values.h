@@ -1,11 +1,12 @@
 #pragma once
-// The request with which the application state opens a media file directly
-// at a time: the file, its kind, where to start and whether to play.
+// The values of the Moment Watches' area: the request with which the
+// application state opens a media file directly at a time (the file, its
+// kind, where to start and whether to play).
 //
 //   MomentPlaybackSeek seek{"/media/Talk.mov", MediaKind::video, 12.5, true};
 //   if (seek.mediaKind == MediaKind::video) video.setPendingSeek({seek.url, seek.seconds, seek.autoplay});
 //
-// A plain value; any thread.
+// Plain values; any thread.
 
 #include "Tovrin/files/media_kind.h"
 
