@@ -23,6 +23,26 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 
+# The C.UTF-8 locale and none of the machine's XDG folders: what a script
+# whose tool runs are given their folders on the command line starts from.
+plainEnvironment() {
+    export LC_ALL=C.UTF-8
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+}
+
+# The steps on standard input, one JSON value a line (blank lines skipped),
+# as one JSON array in FILE: the script `tovrin-dev appstate run` reads.
+stepsScript() {  # stepsScript FILE < STEPS
+    python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' >"$1"
+}
+
+# The result of step N of `appstate run`'s output on standard input (one
+# JSON line a step), through the Python expression EXPR over it as j: a
+# string as it is, anything else as sorted JSON.
+step() {  # step N EXPR
+    python3 -c 'import json,sys; lines=[json.loads(l) for l in sys.stdin]; j=lines[int(sys.argv[1])]["result"]; v=eval(sys.argv[2]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1" "$2"
+}
+
 # A failure said and counted into the scenario's $failures.
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
