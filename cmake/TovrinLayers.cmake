@@ -92,8 +92,9 @@ tovrin_layer(app
     Tovrin/appstate/area  # what each area is built on: setter follow-ups, the defaults it writes
     Tovrin/appstate/desktop  # the window's message and what it reaches of the desktop: the file manager, web pages, Live Text, the run mode
     Tovrin/appstate/window  # panes, sections, settings and jobs requests
-    Tovrin/appstate/query  # the query the browser is filtered by: its values
+    Tovrin/appstate/query  # the search text and scope with the field's focus; the folder's tags and the tag filter; their values
     Tovrin/appstate/locations  # the destination and its titles, recents, favourites, volumes, monitored folders
+    Tovrin/appstate/listing  # the folder's listing with its load and enrichment flags; the selected items and the anchor
     Tovrin/appstate/merge  # the merge's preparation (fetching, measuring) and its review before the export
     Tovrin/appstate/momentwatches  # the watch shown and its Moment selection, the playlist, watch actions and backups, Moment exports
     Tovrin/appstate/intelligence  # the lifecycle under the lease, transcription asked for, transcript exports, the inspector's capabilities

@@ -18,21 +18,31 @@
 namespace tovrin {
 
 class AppStateServices;
+class BrowserItems;
 class BrowserListing;
+class BrowserOpening;
 class BrowserPresentation;
 class BrowserSelection;
 class BrowserState;
 class BrowserViewing;
 class DesktopState;
+class DestinationModel;
 class FileActionsState;
+class FolderLoading;
+class FolderPatching;
+class FolderTagsModel;
 class IntelligenceState;
+class ListingModel;
 class LocationsDestination;
 class LocationsNavigation;
 class LocationsPlaces;
 class LocationsState;
 class MergeState;
 class MomentWatchesState;
+class PlacesModel;
+class SearchQuery;
 class SearchState;
+class SelectionModel;
 class TagsState;
 class ViewersState;
 class WindowState;
@@ -62,6 +72,19 @@ public:
     LocationsDestination& locationsDestination() const { return *m_locationsDestination; }
     LocationsPlaces& locationsPlaces() const { return *m_locationsPlaces; }
     LocationsNavigation& locationsNavigation() const { return *m_locationsNavigation; }
+    // The models the areas are being split into, each its own interface
+    // (listing/listing_model.h, browser/browser_items.h, query/search_query.h,
+    // ...): a view takes the ones it reads.
+    ListingModel& listing() const { return *m_listing; }
+    SelectionModel& selection() const { return *m_selection; }
+    BrowserItems& browserItems() const { return *m_browserItems; }
+    FolderLoading& folderLoading() const { return *m_folderLoading; }
+    FolderPatching& folderPatching() const { return *m_folderPatching; }
+    BrowserOpening& browserOpening() const { return *m_browserOpening; }
+    DestinationModel& destination() const { return *m_destination; }
+    PlacesModel& places() const { return *m_places; }
+    SearchQuery& query() const { return *m_query; }
+    FolderTagsModel& folderTags() const { return *m_folderTags; }
     FileActionsState& fileActions() const { return *m_fileActions; }
     SearchState& search() const { return *m_search; }
     const AppStateServices& services() const { return *m_services; }
@@ -89,6 +112,16 @@ protected:
     LocationsDestination* m_locationsDestination = nullptr;
     LocationsPlaces* m_locationsPlaces = nullptr;
     LocationsNavigation* m_locationsNavigation = nullptr;
+    ListingModel* m_listing = nullptr;
+    SelectionModel* m_selection = nullptr;
+    BrowserItems* m_browserItems = nullptr;
+    FolderLoading* m_folderLoading = nullptr;
+    FolderPatching* m_folderPatching = nullptr;
+    BrowserOpening* m_browserOpening = nullptr;
+    DestinationModel* m_destination = nullptr;
+    PlacesModel* m_places = nullptr;
+    SearchQuery* m_query = nullptr;
+    FolderTagsModel* m_folderTags = nullptr;
     FileActionsState* m_fileActions = nullptr;
     SearchState* m_search = nullptr;
     const AppStateServices* m_services = nullptr;

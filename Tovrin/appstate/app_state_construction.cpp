@@ -234,6 +234,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_locationsDestination = &m_locationsArea->destination();
     m_locationsPlaces = &m_locationsArea->places();
     m_locationsNavigation = &m_locationsArea->navigation();
+    m_destination = m_locationsArea.get();
+    m_places = m_locationsArea.get();
     m_watchesArea = std::make_unique<MomentWatchesState>(
         desktop(), locations(), merge(),
         MomentWatchesState::Services{m_owned->momentWatches, m_userTags.get(), m_owned->clipExports.get()}, watchesLinks());
@@ -261,10 +263,17 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_browserSelection = &m_browserArea->selection();
     m_browserPresentation = &m_browserArea->presentation();
     m_browserViewing = &m_browserArea->viewing();
+    m_listing = m_browserArea.get();
+    m_selection = m_browserArea.get();
+    m_browserItems = m_browserArea.get();
+    m_folderLoading = m_browserArea.get();
+    m_folderPatching = m_browserArea.get();
+    m_browserOpening = m_browserArea.get();
     m_tagsArea = std::make_unique<TagsState>(
         desktop(), locations(), merge(), watches(), viewers(),
         TagsState::Services{m_userTags.get(), &m_tagWork, m_owned->clipExports.get(), inputs.defaults}, tagsLinks());
     m_tags = m_tagsArea.get();
+    m_folderTags = m_tagsArea.get();
     connect(m_tagsArea.get(), &TagsState::tagNavigationFinished, this, &AppState::tagNavigationFinished);
     connect(m_tagsArea.get(), &TagsState::folderTagsRefreshEnded, this, &AppState::folderTagsRefreshEnded);
     std::optional<IntelligenceCapabilityManifest::Table> declarations;
@@ -309,6 +318,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
                               &m_nameCollator},
         searchLinks());
     m_search = m_searchArea.get();
+    m_query = m_searchArea.get();
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     locations().startAtInitialFolder(*m_owned->defaults);

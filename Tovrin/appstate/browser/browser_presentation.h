@@ -2,9 +2,9 @@
 // What the browser's readers see of how it shows the listing: the browser
 // mode, the sorts and media filters (with the properties two-way bindings
 // write through), which viewer is in front, and the viewport remembered per
-// folder. The browser area (BrowserState) holds it; a view reaches this
-// through AppStateAreas::browserPresentation() and includes only this header
-// (and browser_property.h for the ids it binds to).
+// folder. The browser area (BrowserState) implements it; a view takes a
+// BrowserPresentation& and includes only this header (and
+// browser_property.h for the ids it binds to).
 //
 //   BrowserPresentation& presentation = areas.browserPresentation();
 //   presentation.setBrowserSort(BrowserSort::fileSize);   // the caches drop, the key is written
@@ -26,81 +26,79 @@
 
 namespace tovrin {
 
-class BrowserState;
 class ObservableObject;
 
 class BrowserPresentation {
 public:
     using URL = std::filesystem::path;
 
-    explicit BrowserPresentation(BrowserState& browser) : m_browser(browser) {}
-    BrowserPresentation(const BrowserPresentation&) = delete;
-    BrowserPresentation& operator=(const BrowserPresentation&) = delete;
-
     // The browser area as observed: its changed() carries the BrowserProperty ids.
-    ObservableObject& observable() const;
+    virtual ObservableObject& observable() const = 0;
 
     // ---- How the listing is shown
-    BrowserMode browserMode() const;
-    void setBrowserMode(BrowserMode value);
-    BrowserSort browserSort() const;
-    void setBrowserSort(BrowserSort value);
-    bool sortReversed() const;
-    void setSortReversed(bool value);
-    VisualSearchResultSort visualSearchResultSort() const;
-    void setVisualSearchResultSort(VisualSearchResultSort value);
-    bool visualSearchSortReversed() const;
-    void setVisualSearchSortReversed(bool value);
-    const std::set<MediaFilter>& mediaFilters() const;
-    void setMediaFilters(std::set<MediaFilter> value);
+    virtual BrowserMode browserMode() const = 0;
+    virtual void setBrowserMode(BrowserMode value) = 0;
+    virtual BrowserSort browserSort() const = 0;
+    virtual void setBrowserSort(BrowserSort value) = 0;
+    virtual bool sortReversed() const = 0;
+    virtual void setSortReversed(bool value) = 0;
+    virtual VisualSearchResultSort visualSearchResultSort() const = 0;
+    virtual void setVisualSearchResultSort(VisualSearchResultSort value) = 0;
+    virtual bool visualSearchSortReversed() const = 0;
+    virtual void setVisualSearchSortReversed(bool value) = 0;
+    virtual const std::set<MediaFilter>& mediaFilters() const = 0;
+    virtual void setMediaFilters(std::set<MediaFilter> value) = 0;
     // Two-way bindings of the views, each through its setter (follow-up included).
-    Property<BrowserMode>& bindableBrowserMode();
-    Property<BrowserSort>& bindableBrowserSort();
-    Property<bool>& bindableSortReversed();
-    Property<VisualSearchResultSort>& bindableVisualSearchResultSort();
-    Property<bool>& bindableVisualSearchSortReversed();
+    virtual Property<BrowserMode>& bindableBrowserMode() = 0;
+    virtual Property<BrowserSort>& bindableBrowserSort() = 0;
+    virtual Property<bool>& bindableSortReversed() = 0;
+    virtual Property<VisualSearchResultSort>& bindableVisualSearchResultSort() = 0;
+    virtual Property<bool>& bindableVisualSearchSortReversed() = 0;
     // mediaFilters is empty or one of them admits the kind (no filter admits other).
-    bool matchesMediaFilters(MediaKind kind) const;
+    virtual bool matchesMediaFilters(MediaKind kind) const = 0;
     // The same test for a file known by its path: the listed item's kind, else
     // the kind its name gives.
-    bool pathMatchesMediaFilters(const std::string& path) const;
+    virtual bool pathMatchesMediaFilters(const std::string& path) const = 0;
     // The active filters' titles in declared order, joined for display in
     // the current locale ("Images and Audio"); "" without filters.
-    std::string activeMediaFilterList() const;
+    virtual std::string activeMediaFilterList() const = 0;
     // The media filter control's title: "All", one title, "Images + Videos",
     // or the count and " Types".
-    std::string mediaFilterTitle() const;
+    virtual std::string mediaFilterTitle() const = 0;
 
     // ---- The viewer in front
-    ViewerMode viewerMode() const;
-    void setViewerMode(ViewerMode value);
-    std::int64_t browserReturnToken() const;
-    void setBrowserReturnToken(std::int64_t value);
-    void incrementBrowserReturnToken();
+    virtual ViewerMode viewerMode() const = 0;
+    virtual void setViewerMode(ViewerMode value) = 0;
+    virtual std::int64_t browserReturnToken() const = 0;
+    virtual void setBrowserReturnToken(std::int64_t value) = 0;
+    virtual void incrementBrowserReturnToken() = 0;
 
     // ---- Viewport memory per folder
-    const std::optional<BrowserViewportState>& pendingBrowserRestore() const;
-    void setPendingBrowserRestore(std::optional<BrowserViewportState> state);
-    void storeBrowserViewport(BrowserViewportState state);
+    virtual const std::optional<BrowserViewportState>& pendingBrowserRestore() const = 0;
+    virtual void setPendingBrowserRestore(std::optional<BrowserViewportState> state) = 0;
+    virtual void storeBrowserViewport(BrowserViewportState state) = 0;
     // The current folder's mode and focus, keeping the leading item and
     // offset it has; nothing while the listing is empty.
-    void saveBrowserViewport();
+    virtual void saveBrowserViewport() = 0;
     // A host's settled visible range for the current folder.
-    void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset);
+    virtual void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset) = 0;
     // The folder's state; in another mode, the same without its offset.
-    std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const;
-    void preparePendingBrowserRestore(const URL& folder);
+    virtual std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const = 0;
+    virtual void preparePendingBrowserRestore(const URL& folder) = 0;
     // Always clears the pending restore; answers it for that folder and mode only.
-    std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode);
+    virtual std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode) = 0;
     // The remembered focus when the listing still holds it; otherwise the
     // memory loses it (order untouched) and none.
-    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
+    virtual std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot) = 0;
     // Every remembered folder at or below the canonical path goes (a
     // forgotten folder's presentation).
-    void forgetFolderViewports(const std::string& canonicalPath);
+    virtual void forgetFolderViewports(const std::string& canonicalPath) = 0;
 
-private:
-    BrowserState& m_browser;
+protected:
+    BrowserPresentation() = default;
+    BrowserPresentation(const BrowserPresentation&) = delete;
+    BrowserPresentation& operator=(const BrowserPresentation&) = delete;
+    ~BrowserPresentation() = default;
 };
 
 }  // namespace tovrin

@@ -20,6 +20,17 @@
 
 namespace tovrin {
 
+// The listing's and the selection's ids are the browser's own: tools print them.
+static_assert(PropertyId(ListingProperty::folderSnapshot) == BrowserProperty::folderSnapshot);
+static_assert(PropertyId(ListingProperty::browserItemsRevision) == BrowserProperty::browserItemsRevision);
+static_assert(PropertyId(ListingProperty::isLoadingFolder) == BrowserProperty::isLoadingFolder);
+static_assert(PropertyId(ListingProperty::pendingFolderURL) == BrowserProperty::pendingFolderURL);
+static_assert(PropertyId(ListingProperty::isEnrichingMetadata) == BrowserProperty::isEnrichingMetadata);
+static_assert(PropertyId(ListingProperty::folderLoadFailure) == BrowserProperty::folderLoadFailure);
+static_assert(PropertyId(ListingProperty::inspectedTypeFactsByPath) == BrowserProperty::inspectedTypeFactsByPath);
+static_assert(PropertyId(SelectionProperty::selectedItemID) == BrowserProperty::selectedItemID);
+static_assert(PropertyId(SelectionProperty::selectedItemIDs) == BrowserProperty::selectedItemIDs);
+
 namespace {
 
 // Every case's name, in the order of the enumeration's cases.
@@ -51,7 +62,6 @@ BrowserState::BrowserState(StatePreferences& preferences, DesktopState& desktop,
       m_backgroundWork(std::make_unique<BrowserBackgroundWork>(*this)),
       m_listingInterface(std::make_unique<BrowserListing>(*this)),
       m_selectionInterface(std::make_unique<BrowserSelection>(*this)),
-      m_presentationInterface(std::make_unique<BrowserPresentation>(*this)),
       m_viewingInterface(std::make_unique<BrowserViewing>(*this)) {
     if (!m_services.fileCatalogService || !m_services.fileAccess || !m_services.transcription ||
         !m_services.continuousClock || !m_services.delayTimer)

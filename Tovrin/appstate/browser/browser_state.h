@@ -22,8 +22,15 @@
 // elsewhere comes back to the main thread before it touches the state.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/browser/browser_items.h"
+#include "Tovrin/appstate/browser/browser_opening.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_property.h"
 #include "Tovrin/appstate/browser/browser_values.h"
+#include "Tovrin/appstate/browser/folder_loading.h"
+#include "Tovrin/appstate/browser/folder_patching.h"
+#include "Tovrin/appstate/listing/listing_model.h"
+#include "Tovrin/appstate/listing/selection_model.h"
 #include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/appstate/values/selection_modifiers.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -93,7 +100,14 @@ class ViewersState;
 class VisualSearchController;
 class DesktopState;
 
-class BrowserState final : public ObservableObject {
+class BrowserState final : public ObservableObject,
+                           public ListingModel,
+                           public SelectionModel,
+                           public BrowserItems,
+                           public BrowserPresentation,
+                           public FolderLoading,
+                           public FolderPatching,
+                           public BrowserOpening {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -198,16 +212,19 @@ public:
     // of the same name here; the members they carry are documented there.
     BrowserListing& listing() const { return *m_listingInterface; }
     BrowserSelection& selection() const { return *m_selectionInterface; }
-    BrowserPresentation& presentation() const { return *m_presentationInterface; }
+    BrowserPresentation& presentation() const { return const_cast<BrowserState&>(*this); }
     BrowserViewing& viewing() const { return *m_viewingInterface; }
+    // The listing's, the selection's and the other interfaces' readers
+    // observe the browser area itself.
+    ObservableObject& observable() const override { return const_cast<BrowserState&>(*this); }
 
     static constexpr std::int64_t kViewportCacheLimit = 32;
     static constexpr std::int64_t kBackgroundFolderSearchThreshold = 5000;
 
     // ---- The listing and the presentation
 
-    const FolderSnapshot& folderSnapshot() const { return m_folderSnapshot.get(); }
-    void setFolderSnapshot(FolderSnapshot value) { m_folderSnapshot.set(std::move(value)); }
+    const FolderSnapshot& folderSnapshot() const override { return m_folderSnapshot.get(); }
+    void setFolderSnapshot(FolderSnapshot value) override { m_folderSnapshot.set(std::move(value)); }
     template <typename Edit>
     void editFolderSnapshot(Edit&& edit) {
         m_folderSnapshot.edit(std::forward<Edit>(edit));
@@ -218,61 +235,64 @@ public:
     void editFolderSnapshotInPlace(Edit&& edit) {
         m_folderSnapshot.editInPlace(std::forward<Edit>(edit));
     }
-    BrowserMode browserMode() const { return m_browserMode.get(); }
-    void setBrowserMode(BrowserMode value) { m_browserMode.set(value); }
-    std::uint64_t browserItemsRevision() const { return m_browserItemsRevision.get(); }
-    void setBrowserItemsRevision(std::uint64_t value) { m_browserItemsRevision.set(value); }
-    BrowserSort browserSort() const { return m_browserSort.get(); }
-    void setBrowserSort(BrowserSort value) { m_browserSort.set(value); }
-    bool sortReversed() const { return m_sortReversed.get(); }
-    void setSortReversed(bool value) { m_sortReversed.set(value); }
-    VisualSearchResultSort visualSearchResultSort() const { return m_visualSearchResultSort.get(); }
-    void setVisualSearchResultSort(VisualSearchResultSort value) { m_visualSearchResultSort.set(value); }
-    bool visualSearchSortReversed() const { return m_visualSearchSortReversed.get(); }
-    void setVisualSearchSortReversed(bool value) { m_visualSearchSortReversed.set(value); }
-    const std::set<MediaFilter>& mediaFilters() const { return m_mediaFilters.get(); }
-    void setMediaFilters(std::set<MediaFilter> value) { m_mediaFilters.set(std::move(value)); }
-    ViewerMode viewerMode() const { return m_viewerMode.get(); }
-    void setViewerMode(ViewerMode value) { m_viewerMode.set(value); }
-    std::int64_t browserReturnToken() const { return m_browserReturnToken.get(); }
-    void setBrowserReturnToken(std::int64_t value) { m_browserReturnToken.set(value); }
-    void incrementBrowserReturnToken() { m_browserReturnToken.increment(); }
+    BrowserMode browserMode() const override { return m_browserMode.get(); }
+    void setBrowserMode(BrowserMode value) override { m_browserMode.set(value); }
+    std::uint64_t browserItemsRevision() const override { return m_browserItemsRevision.get(); }
+    void setBrowserItemsRevision(std::uint64_t value) override { m_browserItemsRevision.set(value); }
+    BrowserSort browserSort() const override { return m_browserSort.get(); }
+    void setBrowserSort(BrowserSort value) override { m_browserSort.set(value); }
+    bool sortReversed() const override { return m_sortReversed.get(); }
+    void setSortReversed(bool value) override { m_sortReversed.set(value); }
+    VisualSearchResultSort visualSearchResultSort() const override { return m_visualSearchResultSort.get(); }
+    void setVisualSearchResultSort(VisualSearchResultSort value) override { m_visualSearchResultSort.set(value); }
+    bool visualSearchSortReversed() const override { return m_visualSearchSortReversed.get(); }
+    void setVisualSearchSortReversed(bool value) override { m_visualSearchSortReversed.set(value); }
+    const std::set<MediaFilter>& mediaFilters() const override { return m_mediaFilters.get(); }
+    void setMediaFilters(std::set<MediaFilter> value) override { m_mediaFilters.set(std::move(value)); }
+    ViewerMode viewerMode() const override { return m_viewerMode.get(); }
+    void setViewerMode(ViewerMode value) override { m_viewerMode.set(value); }
+    std::int64_t browserReturnToken() const override { return m_browserReturnToken.get(); }
+    void setBrowserReturnToken(std::int64_t value) override { m_browserReturnToken.set(value); }
+    void incrementBrowserReturnToken() override { m_browserReturnToken.increment(); }
 
-    Property<BrowserMode>& bindableBrowserMode() { return m_browserMode; }
-    Property<BrowserSort>& bindableBrowserSort() { return m_browserSort; }
-    Property<bool>& bindableSortReversed() { return m_sortReversed; }
-    Property<VisualSearchResultSort>& bindableVisualSearchResultSort() { return m_visualSearchResultSort; }
-    Property<bool>& bindableVisualSearchSortReversed() { return m_visualSearchSortReversed; }
+    Property<BrowserMode>& bindableBrowserMode() override { return m_browserMode; }
+    Property<BrowserSort>& bindableBrowserSort() override { return m_browserSort; }
+    Property<bool>& bindableSortReversed() override { return m_sortReversed; }
+    Property<VisualSearchResultSort>& bindableVisualSearchResultSort() override { return m_visualSearchResultSort; }
+    Property<bool>& bindableVisualSearchSortReversed() override { return m_visualSearchSortReversed; }
 
     // ---- The selection
 
-    const std::optional<URL>& selectedItemID() const { return m_selectedItemID.get(); }
-    void setSelectedItemID(std::optional<URL> value) { m_selectedItemID.set(std::move(value)); }
-    const std::set<URL>& selectedItemIDs() const { return m_selectedItemIDs.get(); }
-    void setSelectedItemIDs(std::set<URL> value) { m_selectedItemIDs.set(std::move(value)); }
+    const std::optional<URL>& selectedItemID() const override { return m_selectedItemID.get(); }
+    void setSelectedItemID(std::optional<URL> value) override { m_selectedItemID.set(std::move(value)); }
+    const std::set<URL>& selectedItemIDs() const override { return m_selectedItemIDs.get(); }
+    void setSelectedItemIDs(std::set<URL> value) override { m_selectedItemIDs.set(std::move(value)); }
     template <typename Edit>
     void editSelectedItemIDs(Edit&& edit) {
         m_selectedItemIDs.edit(std::forward<Edit>(edit));
     }
-    const std::optional<URL>& browserSelectionAnchorID() const { return m_browserSelectionAnchorID; }
-    void dropSelectionAnchor(const std::set<URL>& ids);
-    bool isApplyingBrowserSelectionState() const { return m_isApplyingBrowserSelectionState; }
+    void editSelectedItemIDs(const std::function<void(std::set<URL>&)>& edit) override {
+        m_selectedItemIDs.edit(edit);
+    }
+    const std::optional<URL>& browserSelectionAnchorID() const override { return m_browserSelectionAnchorID; }
+    void dropSelectionAnchor(const std::set<URL>& ids) override;
+    bool isApplyingBrowserSelectionState() const override { return m_isApplyingBrowserSelectionState; }
 
-    std::vector<FileItem> selectedItems();
+    std::vector<FileItem> selectedItems() override;
     std::optional<FileItem> selectedItem() const;
-    std::vector<FileItem> selectedFileItems();
-    std::int64_t selectedFolderCount();
-    std::optional<std::int64_t> selectedItemsTotalSize();
+    std::vector<FileItem> selectedFileItems() override;
+    std::int64_t selectedFolderCount() override;
+    std::optional<std::int64_t> selectedItemsTotalSize() override;
     bool hasMultipleSelection() const;
-    void selectSingleItem(const std::optional<FileItem>& item);
+    void selectSingleItem(const std::optional<FileItem>& item) override;
     void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
-                                SelectionModifiers modifiers);
-    void applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused);
-    void focusBrowserItem(const FileItem& item);
-    void selectAllFilteredItems();
-    std::vector<FileItem> selectedOrFocusedItems();
-    std::vector<FileItem> selectedTranscribableItems();
-    void selectItemAfterRemoval(std::size_t index, bool notShown);
+                                SelectionModifiers modifiers) override;
+    void applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused) override;
+    void focusBrowserItem(const FileItem& item) override;
+    void selectAllFilteredItems() override;
+    std::vector<FileItem> selectedOrFocusedItems() override;
+    std::vector<FileItem> selectedTranscribableItems() override;
+    void selectItemAfterRemoval(std::size_t index, bool notShown) override;
 
     // ---- The items (browser_items.cpp)
     //
@@ -281,28 +301,28 @@ public:
     // search, its results instead. Each list is made on its first read after
     // an invalidation and kept until the next.
 
-    const std::vector<FileItem>& sortedItems();
-    bool itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const;
-    bool sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const;
-    std::optional<std::string> sortPreparationStatus() const;
-    const std::vector<FileItem>& filteredItems();
+    const std::vector<FileItem>& sortedItems() override;
+    bool itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const override;
+    bool sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const override;
+    std::optional<std::string> sortPreparationStatus() const override;
+    const std::vector<FileItem>& filteredItems() override;
     static bool carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter);
-    bool matchesMediaFilters(MediaKind kind) const;
-    bool pathMatchesMediaFilters(const std::string& path) const;
-    std::string activeMediaFilterList() const;
-    std::string mediaFilterTitle() const;
-    bool hasMatchesHiddenByMediaFilters();
-    void invalidateFilteredItems();
-    void invalidateBrowserItems();
+    bool matchesMediaFilters(MediaKind kind) const override;
+    bool pathMatchesMediaFilters(const std::string& path) const override;
+    std::string activeMediaFilterList() const override;
+    std::string mediaFilterTitle() const override;
+    bool hasMatchesHiddenByMediaFilters() override;
+    void invalidateFilteredItems() override;
+    void invalidateBrowserItems() override;
     void folderTagsDidChange();
     void browserTagFilterDidChange();
-    void patchFolderIntelligenceFlags();
-    void patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status);
+    void patchFolderIntelligenceFlags() override;
+    void patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status) override;
     void patchListing(const std::function<void(FolderSnapshot&)>& edit,
-                      const std::function<const FileItem*(const FileItem&)>& copyOf);
-    void bumpBrowserItemsRevision();
-    void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
-    void reconcileBrowserSelection();
+                      const std::function<const FileItem*(const FileItem&)>& copyOf) override;
+    void bumpBrowserItemsRevision() override;
+    void updateItemAvailability(const FileAvailabilityState& state, const URL& url) override;
+    void reconcileBrowserSelection() override;
     // The sorted list size from which the folder search runs in the
     // background (5000; tests and tools lower it).
     void setBackgroundFolderSearchThreshold(std::int64_t threshold);
@@ -317,16 +337,16 @@ public:
     const std::vector<FileItem>* cachedFilteredItems() const;
     const FolderSearchMeasurement& folderSearchMeasurement() const;
     const FolderSearchIndex& folderSearchIndex() const;
-    BackgroundFolderSearch& backgroundFolderSearch() const;
+    BackgroundFolderSearch& backgroundFolderSearch() const override;
     std::uint64_t sortedItemsGeneration() const;
     const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const;
     const ItemIndex& itemIndexByID() const;
     // Made on its first read after a new listing.
-    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const;
+    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const override;
     bool isPatchingSnapshot() const;
     // Both item indexes made again from the snapshot (the benchmark of their cost).
     void rebuildItemIndexes();
-    Signposter& browserSignposter();
+    Signposter& browserSignposter() override;
 
     // ---- Viewport memory per folder (browser_viewport.cpp)
     //
@@ -338,26 +358,27 @@ public:
     const std::map<URL, BrowserViewportState>& viewportByFolder() const;
     const std::vector<URL>& viewportLRU() const;
     std::int64_t viewportCacheLimit() const;
-    const std::optional<BrowserViewportState>& pendingBrowserRestore() const;
-    void setPendingBrowserRestore(std::optional<BrowserViewportState> state);
-    void storeBrowserViewport(BrowserViewportState state);
-    void saveBrowserViewport();
-    void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset);
-    std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const;
-    void preparePendingBrowserRestore(const URL& folder);
-    std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode);
-    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
-    void forgetFolderViewports(const std::string& canonicalPath);
+    const std::optional<BrowserViewportState>& pendingBrowserRestore() const override;
+    void setPendingBrowserRestore(std::optional<BrowserViewportState> state) override;
+    void storeBrowserViewport(BrowserViewportState state) override;
+    void saveBrowserViewport() override;
+    void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset) override;
+    std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const override;
+    void preparePendingBrowserRestore(const URL& folder) override;
+    std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode) override;
+    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot) override;
+    void forgetFolderViewports(const std::string& canonicalPath) override;
 
     // ---- Folder loading (folder_loading.cpp)
 
-    bool isLoadingFolder() const { return m_isLoadingFolder.get(); }
-    void setLoadingFolder(bool value) { m_isLoadingFolder.set(value); }
-    const std::optional<URL>& pendingFolderURL() const { return m_pendingFolderURL.get(); }
-    void setPendingFolderURL(std::optional<URL> value) { m_pendingFolderURL.set(std::move(value)); }
-    const std::optional<FolderLoadFailure>& folderLoadFailure() const { return m_folderLoadFailure.get(); }
-    void setFolderLoadFailure(std::optional<FolderLoadFailure> value) { m_folderLoadFailure.set(std::move(value)); }
-    std::int64_t loadGeneration() const;
+    bool isLoadingFolder() const override { return m_isLoadingFolder.get(); }
+    void setLoadingFolder(bool value) override { m_isLoadingFolder.set(value); }
+    const std::optional<URL>& pendingFolderURL() const override { return m_pendingFolderURL.get(); }
+    void setPendingFolderURL(std::optional<URL> value) override { m_pendingFolderURL.set(std::move(value)); }
+    const std::optional<FolderLoadFailure>& folderLoadFailure() const override { return m_folderLoadFailure.get(); }
+    void setFolderLoadFailure(std::optional<FolderLoadFailure> value) override
+        { m_folderLoadFailure.set(std::move(value)); }
+    std::int64_t loadGeneration() const override;
     // What the last load that deferred an unavailable folder kept quiet; the
     // launch restoration shows it when it gives the folder up.
     struct QuietFolderLoadFailure {
@@ -367,20 +388,20 @@ public:
     const std::optional<QuietFolderLoadFailure>& quietFolderLoadFailure() const;
 
     QFuture<FolderLoadOutcome> loadFolder(const URL& folder, FolderLoadOptions options = {},
-                                          std::vector<URL> externalItems = {});
+                                          std::vector<URL> externalItems = {}) override;
     // Loads the folder unless a Moment Watch is shown or it is the current
     // folder (standardized paths); the outcome is not used.
     QFuture<void> openFolder(const URL& url);
     // locationKind off the main thread; never fails.
-    QFuture<LocationKind> classifyLocation(const URL& url);
+    QFuture<LocationKind> classifyLocation(const URL& url) override;
     // The loading overlay's Cancel: while a load runs, loadGeneration grows,
     // the follow-up tasks stop and the loading flags fall; the load then ends
     // superseded at its next check. Nothing while no load runs.
-    void cancelFolderLoad();
+    void cancelFolderLoad() override;
     // A load of the browser's own that is not a listing (an external open's
     // folder, the launch's fallback) makes a running one stale: the
     // enrichment stops and loadGeneration grows; the new generation.
-    std::int64_t supersedeFolderLoad();
+    std::int64_t supersedeFolderLoad() override;
     // The transcript status pass of the listed items, kept until it ends.
     void reconcileFolderStatuses(const URL& folder, const std::vector<FileItem>& items);
     // The same over a listing shared with the caller, left as it is until the pass ends.
@@ -395,12 +416,12 @@ public:
     // viewer returns go (unless preserved), loading ends, lastErrorMessage
     // clears, folderLoadFailure says unsupportedPackage ("File packages are
     // not browsable folders.") and the browser is shown. Reports nothing.
-    void rejectFilePackageFolder(const URL& url);
+    void rejectFilePackageFolder(const URL& url) override;
     // "Restore Access…": chooseFolder's road (the chooser in the failed
     // folder's parent, a pick loaded); a cancelled chooser changes nothing.
     QFuture<void> restoreFolderAccess();
     // "Item Unavailable" (TVR-APP-0003, app area) reported and its text in lastErrorMessage.
-    void reportItemUnavailable();
+    void reportItemUnavailable() override;
     // Reports the failure (file area) and answers the text the user reads.
     static std::string reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context);
 
@@ -413,22 +434,23 @@ public:
     // order than similarity drops the filtered list). Absent ids, positions
     // outside the listing and an empty list change nothing; a repeated id
     // merges each time, the last kept in the cached lists.
-    void applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation);
+    void applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation) override;
     // The library store's first-observation dates of the files (standardized
     // paths) read off the main thread, then applyFirstObservedDates. Nothing
     // without a store or without files.
-    void startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation);
+    void startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation) override;
     // The same over a published listing, its paths made off the main thread.
-    void startFirstObservationLookup(std::shared_ptr<const std::vector<FileItem>> items, std::int64_t generation);
+    void startFirstObservationLookup(std::shared_ptr<const std::vector<FileItem>> items,
+                                     std::int64_t generation) override;
     // Items whose standardized path has another date take it in place; any
     // change invalidates the browser items once.
     void applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation);
 
     // ---- Metadata enrichment (metadata_enrichment.cpp)
 
-    bool isEnrichingMetadata() const { return m_isEnrichingMetadata.get(); }
-    void setEnrichingMetadata(bool value) { m_isEnrichingMetadata.set(value); }
-    const std::set<URL>& prioritizedEnrichmentIDs() const;
+    bool isEnrichingMetadata() const override { return m_isEnrichingMetadata.get(); }
+    void setEnrichingMetadata(bool value) override { m_isEnrichingMetadata.set(value); }
+    const std::set<URL>& prioritizedEnrichmentIDs() const override;
     // The bulk run's constants.
     static constexpr std::size_t kSmallListingLimit = 96;
     static constexpr std::chrono::milliseconds kLargeListingDelay{350};
@@ -449,7 +471,7 @@ public:
     void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation);
     // The same over a listing shared with the caller, left as it is until the run ends.
     void startMetadataEnrichment(std::shared_ptr<const std::vector<FileItem>> items, std::int64_t generation);
-    void prioritizeSelectedEnrichment(std::size_t limit);
+    void prioritizeSelectedEnrichment(std::size_t limit) override;
     // Whether the last finish re-sorted (tools).
     bool lastEnrichmentFinishResorted() const;
     // Catalogue calls of any run handed out, and bulk runs started, that
@@ -488,16 +510,16 @@ public:
     QFuture<void> performLiveUpdate();
     // The scheduling loop is inside a pass (tools wait on it).
     bool isRunningLivePass() const;
-    void syncBrowsedFolderWatch();
+    void syncBrowsedFolderWatch() override;
 
     // ---- Type facts (type_facts.cpp)
 
-    const std::map<std::string, FileTypeFacts>& inspectedTypeFactsByPath() const
+    const std::map<std::string, FileTypeFacts>& inspectedTypeFactsByPath() const override
         { return m_inspectedTypeFactsByPath.get(); }
-    void setInspectedTypeFactsByPath(std::map<std::string, FileTypeFacts> value)
+    void setInspectedTypeFactsByPath(std::map<std::string, FileTypeFacts> value) override
         { m_inspectedTypeFactsByPath.set(std::move(value)); }
-    FileTypeFacts fileTypeFacts(const URL& url) const;
-    void inspectSelectedItemType(const std::optional<FileItem>& item);
+    FileTypeFacts fileTypeFacts(const URL& url) const override;
+    void inspectSelectedItemType(const std::optional<FileItem>& item) override;
     // The facts recorded for later lookups, and written into the listed item
     // (unless it holds fresher facts of the same revision) and the detached item.
     void recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url);
@@ -508,7 +530,7 @@ public:
 
     // ---- The demo thumbnail warm-up (thumbnail_warm_up.cpp)
 
-    QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout);
+    QFuture<void> warmDemoStudioThumbnails(std::int64_t limit, std::chrono::nanoseconds timeout) override;
 
     // ---- Viewers opened from the browser (browser_viewers.cpp)
     //
@@ -518,22 +540,22 @@ public:
     // detached item). Closing goes back to the browser and to the folder the
     // user came from.
 
-    void openBrowserItem(const std::optional<FileItem>& item);
-    std::optional<URL> returnFolderForOpening(const URL& parent) const;
-    std::optional<FileItem> snapshotItemMatching(const URL& file) const;
+    void openBrowserItem(const std::optional<FileItem>& item) override;
+    std::optional<URL> returnFolderForOpening(const URL& parent) const override;
+    std::optional<FileItem> snapshotItemMatching(const URL& file) const override;
     void closeViewer();
     bool isViewerShowingPath(const std::string& path) const;
-    void activateSelectedItem();
+    void activateSelectedItem() override;
     void showPreviousViewerItem() { stepViewerItem(-1); }
     void showNextViewerItem() { stepViewerItem(1); }
     void stepViewerItem(int offset);
 
     // ---- Files and folders opened from outside (external_open.cpp, external_matching.cpp)
 
-    QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt);
-    QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
-    void cancelExternalOpen();
-    std::int64_t externalOpenGeneration() const;
+    QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt) override;
+    QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint) override;
+    void cancelExternalOpen() override;
+    std::int64_t externalOpenGeneration() const override;
 
 Q_SIGNALS:
     // Each batch a bulk run hands to applyEnrichedItems (applied: its
@@ -627,7 +649,6 @@ private:
 
     std::unique_ptr<BrowserListing> m_listingInterface;
     std::unique_ptr<BrowserSelection> m_selectionInterface;
-    std::unique_ptr<BrowserPresentation> m_presentationInterface;
     std::unique_ptr<BrowserViewing> m_viewingInterface;
 };
 

@@ -4,7 +4,7 @@
 namespace tovrin {
 
 DesktopState::DesktopState(Services services, QObject* parent)
-    : ObservableObject(parent), m_services(std::move(services)) {}
+    : DesktopModel(parent), m_services(std::move(services)) {}
 
 void DesktopState::refreshLiveTextAvailability() {
     setLiveTextEnabled(m_services.isLiveTextAvailable ? m_services.isLiveTextAvailable() : false);

@@ -12,6 +12,7 @@
 // come as changed(DesktopProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/desktop/desktop_model.h"
 #include "Tovrin/appstate/desktop/desktop_values.h"
 #include "Tovrin/fileops/finder_action_service.h"
 
@@ -26,22 +27,7 @@
 
 namespace tovrin {
 
-enum class AppRuntimeMode;
-
-// The ids changed() carries: one per observed property, in declaration order.
-// They continue the window area's (1001 to 1025): the areas' ids are
-// distinct, so one log of the whole state's changes reads without the area
-// beside each id.
-struct DesktopProperty {
-    enum Id : PropertyId {
-        isLiveTextEnabled = 1026,
-        isDemoStudioPreparationComplete,
-        finderActionErrorMessage,
-        lastErrorMessage,
-    };
-};
-
-class DesktopState final : public ObservableObject {
+class DesktopState final : public DesktopModel {
     Q_OBJECT
 public:
     // What the window reaches of the desktop.
@@ -58,47 +44,44 @@ public:
 
     explicit DesktopState(Services services, QObject* parent = nullptr);
 
-    AppRuntimeMode runtimeMode() const { return m_services.runtimeMode; }
-    FinderActioning& finderActionService() const { return *m_services.finderActions; }
+    AppRuntimeMode runtimeMode() const override { return m_services.runtimeMode; }
+    FinderActioning& finderActionService() const override { return *m_services.finderActions; }
 
     // ---- Live Text, the demo studio and the window's messages
 
-    bool isLiveTextEnabled() const { return m_isLiveTextEnabled.get(); }
-    void setLiveTextEnabled(bool value) { m_isLiveTextEnabled.set(value); }
+    bool isLiveTextEnabled() const override { return m_isLiveTextEnabled.get(); }
+    void setLiveTextEnabled(bool value) override { m_isLiveTextEnabled.set(value); }
     // Live Text availability read again from the platform.
-    void refreshLiveTextAvailability();
-    bool isDemoStudioPreparationComplete() const { return m_isDemoStudioPreparationComplete.get(); }
-    void setDemoStudioPreparationComplete(bool value) { m_isDemoStudioPreparationComplete.set(value); }
-    const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage.get(); }
-    void setFinderActionErrorMessage(std::optional<std::string> value)
+    void refreshLiveTextAvailability() override;
+    bool isDemoStudioPreparationComplete() const override { return m_isDemoStudioPreparationComplete.get(); }
+    void setDemoStudioPreparationComplete(bool value) override { m_isDemoStudioPreparationComplete.set(value); }
+    const std::optional<std::string>& finderActionErrorMessage() const override
+        { return m_finderActionErrorMessage.get(); }
+    void setFinderActionErrorMessage(std::optional<std::string> value) override
         { m_finderActionErrorMessage.set(std::move(value)); }
     // The last refusal or failure the window shows as a message.
-    const std::optional<std::string>& lastErrorMessage() const { return m_lastErrorMessage.get(); }
-    void setLastErrorMessage(std::optional<std::string> value) { m_lastErrorMessage.set(std::move(value)); }
+    const std::optional<std::string>& lastErrorMessage() const override { return m_lastErrorMessage.get(); }
+    void setLastErrorMessage(std::optional<std::string> value) override { m_lastErrorMessage.set(std::move(value)); }
 
     // ---- The file manager and web pages
 
     // Shows the items in the file manager. A refusal is reported ("The File
     // Manager Couldn’t Show These Items", TVR-APP-0001, in the file area) and
     // its text, "\n\nCode: TVR-APP-0001" appended, stored in finderActionErrorMessage.
-    void revealInFinder(const std::vector<QUrl>& urls);
+    void revealInFinder(const std::vector<QUrl>& urls) override;
     // Opens the folder in the file manager; a refusal the same way ("The File
     // Manager Couldn’t Open This Folder").
-    void openFolderInFinder(const QUrl& url);
+    void openFolderInFinder(const QUrl& url) override;
     // Monitored folders can no longer be observed: "Library Observation
     // Paused" (TVR-APP-0001, app area, stage restore) reported; no notice.
     void reportLibraryObservationFailure(const std::exception_ptr& error);
     // Opens the page in the default browser; false in the UI-testing and
     // demo-studio modes, without an http or https address, or when the
     // opener refuses.
-    bool openWebLink(WebPage page);
+    bool openWebLink(WebPage page) override;
     // Opens an http or https address in the default browser; nothing in the
     // UI-testing and demo-studio modes. False when nothing was opened.
-    bool openWebAddress(const QUrl& url);
-
-signals:
-    // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
-    void finderActionFinished(bool succeeded);
+    bool openWebAddress(const QUrl& url) override;
 
 private:
     enum class FinderAction { reveal = 1, openFolder };

@@ -26,7 +26,7 @@ std::string comparableFolder(const std::filesystem::path& folder) {
 
 FileActionsState::FileActionsState(DesktopState& desktop, LocationsState& locations, Services services, Links links,
                                    QObject* parent)
-    : ObservableObject(parent),
+    : FileActionsModel(parent),
       m_desktop(desktop),
       m_locations(locations),
       m_services(std::move(services)),

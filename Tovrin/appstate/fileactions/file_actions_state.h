@@ -16,6 +16,7 @@
 // come as changed(FileActionsProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/fileactions/file_actions_model.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/library_drop_operation.h"
@@ -52,26 +53,7 @@ class LocationsState;
 class TranscriptionCoordinator;
 class DesktopState;
 
-// The ids changed() carries (this area's from 7001; the areas' ids are distinct).
-struct FileActionsProperty {
-    enum Id : PropertyId {
-        isDeletingItem = 7001,
-        pendingTrashRequest,
-        pendingBatchTrashRequest,
-        pendingFolderTrashHandoff,
-        isMediaRenamePresented,
-        renamingMediaItem,
-        mediaRenameDraft,
-        pendingMediaRenameCollision,
-        renameErrorMessage,
-        moveErrorMessage,
-        browserDropFeedback,
-        pendingMediaMoveCollision,
-        fileTransferPresentation,
-    };
-};
-
-class FileActionsState final : public ObservableObject {
+class FileActionsState final : public FileActionsModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -146,28 +128,30 @@ public:
 
     // ---- Messages, drop feedback and the rename sheet's values
 
-    bool isMediaRenamePresented() const { return m_isMediaRenamePresented.get(); }
-    void setMediaRenamePresented(bool value) { m_isMediaRenamePresented.set(value); }
-    const std::optional<FileItem>& renamingMediaItem() const { return m_renamingMediaItem.get(); }
-    void setRenamingMediaItem(std::optional<FileItem> value) { m_renamingMediaItem.set(std::move(value)); }
-    const std::string& mediaRenameDraft() const { return m_mediaRenameDraft.get(); }
-    void setMediaRenameDraft(std::string value) { m_mediaRenameDraft.set(std::move(value)); }
-    const std::optional<PendingMediaRenameCollision>& pendingMediaRenameCollision() const
+    bool isMediaRenamePresented() const override { return m_isMediaRenamePresented.get(); }
+    void setMediaRenamePresented(bool value) override { m_isMediaRenamePresented.set(value); }
+    const std::optional<FileItem>& renamingMediaItem() const override { return m_renamingMediaItem.get(); }
+    void setRenamingMediaItem(std::optional<FileItem> value) override { m_renamingMediaItem.set(std::move(value)); }
+    const std::string& mediaRenameDraft() const override { return m_mediaRenameDraft.get(); }
+    void setMediaRenameDraft(std::string value) override { m_mediaRenameDraft.set(std::move(value)); }
+    const std::optional<PendingMediaRenameCollision>& pendingMediaRenameCollision() const override
         { return m_pendingMediaRenameCollision.get(); }
-    void setPendingMediaRenameCollision(std::optional<PendingMediaRenameCollision> value)
+    void setPendingMediaRenameCollision(std::optional<PendingMediaRenameCollision> value) override
         { m_pendingMediaRenameCollision.set(std::move(value)); }
-    const std::optional<std::string>& renameErrorMessage() const { return m_renameErrorMessage.get(); }
-    void setRenameErrorMessage(std::optional<std::string> value) { m_renameErrorMessage.set(std::move(value)); }
-    const std::optional<std::string>& moveErrorMessage() const { return m_moveErrorMessage.get(); }
-    void setMoveErrorMessage(std::optional<std::string> value) { m_moveErrorMessage.set(std::move(value)); }
-    const std::optional<std::string>& browserDropFeedback() const { return m_browserDropFeedback.get(); }
-    void setBrowserDropFeedback(std::optional<std::string> value) { m_browserDropFeedback.set(std::move(value)); }
-    const std::optional<PendingMediaMoveCollision>& pendingMediaMoveCollision() const
+    const std::optional<std::string>& renameErrorMessage() const override { return m_renameErrorMessage.get(); }
+    void setRenameErrorMessage(std::optional<std::string> value) override
+        { m_renameErrorMessage.set(std::move(value)); }
+    const std::optional<std::string>& moveErrorMessage() const override { return m_moveErrorMessage.get(); }
+    void setMoveErrorMessage(std::optional<std::string> value) override { m_moveErrorMessage.set(std::move(value)); }
+    const std::optional<std::string>& browserDropFeedback() const override { return m_browserDropFeedback.get(); }
+    void setBrowserDropFeedback(std::optional<std::string> value) override
+        { m_browserDropFeedback.set(std::move(value)); }
+    const std::optional<PendingMediaMoveCollision>& pendingMediaMoveCollision() const override
         { return m_pendingMediaMoveCollision.get(); }
-    void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value)
+    void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value) override
         { m_pendingMediaMoveCollision.set(std::move(value)); }
-    Property<bool>& bindableIsMediaRenamePresented() { return m_isMediaRenamePresented; }
-    Property<std::string>& bindableMediaRenameDraft() { return m_mediaRenameDraft; }
+    Property<bool>& bindableIsMediaRenamePresented() override { return m_isMediaRenamePresented; }
+    Property<std::string>& bindableMediaRenameDraft() override { return m_mediaRenameDraft; }
 
     // ---- Rename and move of media with their transcripts (media_rename.cpp, media_move.cpp)
     //
@@ -188,16 +172,16 @@ public:
     static constexpr std::chrono::milliseconds kCollisionReturnDelay{100};
 
     // At a folder destination, with a focused item that is not a folder.
-    bool canRenameSelectedItem() const;
+    bool canRenameSelectedItem() const override;
     // The rename command: beginMediaRename with the focused item under the same conditions.
-    void renameSelectedItem();
-    void beginRenameSelectedItem() { renameSelectedItem(); }
+    void renameSelectedItem() override;
+    void beginRenameSelectedItem() override { renameSelectedItem(); }
     // The sheet for a file (a folder is ignored): the item, its file name as the draft, shown.
-    void beginMediaRename(const FileItem& item);
+    void beginMediaRename(const FileItem& item) override;
     // The sheet's confirm: closed and cleared, then renameMediaItem with the
     // draft as it was. Nothing without an item.
-    QFuture<void> confirmMediaRename();
-    QFuture<void> commitMediaRename() { return confirmMediaRename(); }
+    QFuture<void> confirmMediaRename() override;
+    QFuture<void> commitMediaRename() override { return confirmMediaRename(); }
     // Renames the file and its sidecar (a name without an extension keeps
     // the file's). False for a folder, an unusable or unchanged name (quiet),
     // the barrier refused (kCompanionCleanupSettlingMessage), a taken name
@@ -206,7 +190,7 @@ public:
     // its text in renameErrorMessage). On success the tag-dependent watches
     // refresh, the transcript is relinked, the listing follows
     // (applyRenamedItem) and a viewer showing the file stays on it.
-    QFuture<bool> renameMediaItem(const FileItem& item, const std::string& name);
+    QFuture<bool> renameMediaItem(const FileItem& item, const std::string& name) override;
     QFuture<bool> renameMedia(const FileItem& item, const std::string& name) { return renameMediaItem(item, name); }
     // The listed entry of the old item: replaced in place under the new name
     // (the metadata kept, availability unknown, the facts of the old name
@@ -216,10 +200,10 @@ public:
     // The collision alert's buttons: the suggested name through the whole
     // rename again; or, after kCollisionReturnDelay, the sheet again with
     // the name exactly as typed (while that item is still the one renamed).
-    QFuture<void> renameUsingSuggestedName();
-    QFuture<void> renameMediaWithSuggestedName() { return renameUsingSuggestedName(); }
-    void editRenameAfterCollision();
-    void editCollidingMediaRename() { editRenameAfterCollision(); }
+    QFuture<void> renameUsingSuggestedName() override;
+    QFuture<void> renameMediaWithSuggestedName() override { return renameUsingSuggestedName(); }
+    void editRenameAfterCollision() override;
+    void editCollidingMediaRename() override { editRenameAfterCollision(); }
     // What a failed rename or move reports, by the error it ended with
     // (a MediaCompanionError or anything else). Pure but for the correlation id.
     static TovrinFailure renameFailure(const std::exception_ptr& error);
@@ -229,14 +213,15 @@ public:
 
     // The destination chooser for the items (none, or any folder among them:
     // nothing), then moveItems in a task of its own; the future ends with it.
-    QFuture<void> chooseDestinationAndMove(const std::vector<FileItem>& items);
-    QFuture<void> moveItemsToChosenFolder(const std::vector<FileItem>& items) { return chooseDestinationAndMove(items); }
+    QFuture<void> chooseDestinationAndMove(const std::vector<FileItem>& items) override;
+    QFuture<void> moveItemsToChosenFolder(const std::vector<FileItem>& items) override
+        { return chooseDestinationAndMove(items); }
     // The context menu's move: the whole selection when the item is in it
     // (and it holds no folder), else the item alone; only in the browser at
     // a folder destination.
-    QFuture<void> moveClickedItem(const FileItem& item);
+    QFuture<void> moveClickedItem(const FileItem& item) override;
     // One item: moveMediaItem under its own name; more: moveMediaItems.
-    QFuture<bool> moveItems(const std::vector<FileItem>& items, const URL& destination);
+    QFuture<bool> moveItems(const std::vector<FileItem>& items, const URL& destination) override;
     // Moves the file and its sidecar into the folder (as name, else its own).
     // False for a folder (quiet), the item's own folder or an unusable name
     // (kCurrentFolderMoveMessage), the barrier refused
@@ -246,11 +231,11 @@ public:
     // the watches refresh, the transcript is relinked and the item leaves
     // the listing (removeMovedItem).
     QFuture<bool> moveMediaItem(const FileItem& item, const URL& destination,
-                                const std::optional<std::string>& name = std::nullopt);
+                                const std::optional<std::string>& name = std::nullopt) override;
     // All or nothing: every plan made first (one in the destination refuses
     // the batch), then one journalled mutation; any failure ("Couldn’t Move
     // These Items") moves nothing and offers no suggestion.
-    QFuture<bool> moveMediaItems(const std::vector<FileItem>& items, const URL& destination);
+    QFuture<bool> moveMediaItems(const std::vector<FileItem>& items, const URL& destination) override;
     // The listing after a single move: the entry gone, the focus passed to
     // the first remaining selected item (filtered order), else by
     // selectItemAfterRemoval; the viewer back to the browser.
@@ -261,29 +246,29 @@ public:
     // The move collision alert's buttons: the whole single move again under
     // the suggested name; or, after kCollisionReturnDelay, the chooser again
     // for the item alone (in the browser at a folder destination).
-    QFuture<void> moveUsingSuggestedName();
-    QFuture<void> chooseAnotherFolderAfterCollision();
-    QFuture<void> chooseAnotherMoveDestination() { return chooseAnotherFolderAfterCollision(); }
+    QFuture<void> moveUsingSuggestedName() override;
+    QFuture<void> chooseAnotherFolderAfterCollision() override;
+    QFuture<void> chooseAnotherMoveDestination() override { return chooseAnotherFolderAfterCollision(); }
 
     // ---- Dropped copies and moves (dropped_transfer.cpp)
 
     // The one copy or move the status panel shows, with its phase; edited in
     // place, each edit one change of fileTransferPresentation.
-    const std::optional<FileTransferPresentation>& fileTransferPresentation() const {
+    const std::optional<FileTransferPresentation>& fileTransferPresentation() const override {
         return m_fileTransferPresentation.get().presentation();
     }
     // The file transfer's cancellation token while one runs.
-    const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const {
+    const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const override {
         return m_fileTransferPresentation.get().token();
     }
-    bool isFileTransferInProgress() const;
+    bool isFileTransferInProgress() const override;
     // The status panel's Cancel: the running transfer stops at its next check.
-    void cancelFileTransfer();
+    void cancelFileTransfer() override;
     // The status panel's dismissal of an ended transfer.
-    void dismissFileTransfer();
+    void dismissFileTransfer() override;
     // The browser takes drops: the browser is in front, the destination is a
     // folder, and the search is of the folder (or of all, with no text).
-    bool canAcceptBrowserDrops() const;
+    bool canAcceptBrowserDrops() const override;
 
     // Copies or moves files dropped on a library folder into it through the
     // file actions. With the drag event recorder installed, first logs
@@ -293,18 +278,18 @@ public:
     // failed one is reported ("Couldn’t Copy This Item", TVR-FIL-0004, in the
     // file area) and its text stored in moveErrorMessage. `done` may be empty.
     void transferDroppedItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination,
-                              LibraryDropOperation operation, std::function<void(bool)> done = {});
+                              LibraryDropOperation operation, std::function<void(bool)> done = {}) override;
     // What a failed drop reports: "Couldn’t Move These Items", "The dropped
     // files or folders could not be moved safely." and so on. Pure.
     static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,
                                              TovrinDiagnosticContext context);
 
     // The URL names the current folder (both standardized, links resolved).
-    bool isCurrentFolder(const URL& url) const;
+    bool isCurrentFolder(const URL& url) const override;
     // After a completed drop, in the browser: the parent of a dropped URL or
     // the destination is the current folder (links resolved). Pure but for
     // the disk's links.
-    bool dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL& destination) const;
+    bool dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL& destination) const override;
 
     // ---- Move to Trash (trash_requests.cpp, trash.cpp)
     //
@@ -316,18 +301,19 @@ public:
     // navigation and a viewer move on without waiting for a live pass.
     // Nothing is kept for undo: the file manager restores from the Trash.
 
-    bool isDeletingItem() const { return m_isDeletingItem.get(); }
-    void setDeletingItem(bool value) { m_isDeletingItem.set(value); }
-    const std::optional<PendingTrashRequest>& pendingTrashRequest() const { return m_pendingTrashRequest.get(); }
-    void setPendingTrashRequest(std::optional<PendingTrashRequest> value)
+    bool isDeletingItem() const override { return m_isDeletingItem.get(); }
+    void setDeletingItem(bool value) override { m_isDeletingItem.set(value); }
+    const std::optional<PendingTrashRequest>& pendingTrashRequest() const override
+        { return m_pendingTrashRequest.get(); }
+    void setPendingTrashRequest(std::optional<PendingTrashRequest> value) override
         { m_pendingTrashRequest.set(std::move(value)); }
-    const std::optional<PendingBatchTrashRequest>& pendingBatchTrashRequest() const
+    const std::optional<PendingBatchTrashRequest>& pendingBatchTrashRequest() const override
         { return m_pendingBatchTrashRequest.get(); }
-    void setPendingBatchTrashRequest(std::optional<PendingBatchTrashRequest> value)
+    void setPendingBatchTrashRequest(std::optional<PendingBatchTrashRequest> value) override
         { m_pendingBatchTrashRequest.set(std::move(value)); }
-    const std::optional<PendingFolderTrashHandoff>& pendingFolderTrashHandoff() const
+    const std::optional<PendingFolderTrashHandoff>& pendingFolderTrashHandoff() const override
         { return m_pendingFolderTrashHandoff.get(); }
-    void setPendingFolderTrashHandoff(std::optional<PendingFolderTrashHandoff> value)
+    void setPendingFolderTrashHandoff(std::optional<PendingFolderTrashHandoff> value) override
         { m_pendingFolderTrashHandoff.set(std::move(value)); }
 
     static constexpr const char* kTrashFailureTitle = "Couldn\u2019t Move to Trash";
@@ -341,46 +327,46 @@ public:
     static CullingSource trashSource(ViewerMode mode);
     // The one item a command from the source means: the image, video or
     // audio viewer's loaded file, else (browser, fileViewer) selectedItem.
-    std::optional<FileItem> trashTarget(CullingSource source) const;
+    std::optional<FileItem> trashTarget(CullingSource source) const override;
     // The item of that kind a viewer shows at loadedURL (links resolved,
     // paths compared exactly): the detached item, else the first listed one.
-    std::optional<FileItem> viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const;
+    std::optional<FileItem> viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const override;
     // Whether the command is offered: no move running, nothing pending, a
     // target, and (outside the browser) no folder; several selected in the
     // browser asks canRequestBatchMoveToTrash.
-    bool canMoveToTrash(CullingSource source);
+    bool canMoveToTrash(CullingSource source) override;
     // In the browser, nothing running or pending, more than one selected.
-    bool canRequestBatchMoveToTrash();
+    bool canRequestBatchMoveToTrash() override;
     // Records the request the confirmation shows: a batch for several
     // selected in the browser, a single file (replacing one pending), a
     // folder hand-off from the browser; nothing while a move runs, without
     // a target, or for a folder from a viewer.
-    void requestMoveToTrash(CullingSource source);
+    void requestMoveToTrash(CullingSource source) override;
     // The browser's context menu: a batch when the item is one of several
     // selected; else the item becomes the selection (even when the request
     // is then refused) and is requested from the browser.
-    void requestMoveToTrashForItem(const FileItem& item);
-    void requestBatchMoveToTrash();
+    void requestMoveToTrashForItem(const FileItem& item) override;
+    void requestBatchMoveToTrash() override;
     // The items' folders and files (each in the given order) to hand over.
-    void requestFolderTrashHandoff(const std::vector<FileItem>& items);
+    void requestFolderTrashHandoff(const std::vector<FileItem>& items) override;
     // The batch's requests, else the single one, else none.
-    std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const;
+    std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const override;
     // The hand-off sheet's "Show in File Manager": the hand-off goes, its
     // folders are revealed (the files are dropped).
-    void showFolderTrashHandoffInFinder();
+    void showFolderTrashHandoffInFinder() override;
     // The hand-off sheet's other way: its files (one or more) become a
     // pending batch to confirm; nothing without files.
-    void moveHandoffFilesOnly();
+    void moveHandoffFilesOnly() override;
     // Either sheet's Cancel: all three pending values go.
-    void cancelTrash();
+    void cancelTrash() override;
     // The confirm of a single request: the item resolved again from its
     // source and checked, then moved; a changed item clears the request, a
     // failed move keeps it for a retry. Ignored while a move runs.
-    QFuture<void> confirmMoveToTrash();
+    QFuture<void> confirmMoveToTrash() override;
     // The confirm of a batch: every item checked before any moves, then
     // moved one at a time, stopping at the first failure (what moved stays
     // moved and leaves the listing). Ignored while a move runs.
-    QFuture<void> confirmBatchMoveToTrash();
+    QFuture<void> confirmBatchMoveToTrash() override;
     // After a single move: its saved position and transcript dealt with,
     // the item out of the listing, then the selection or viewer moves on.
     QFuture<void> applyTrashedItem(const FileItem& item);

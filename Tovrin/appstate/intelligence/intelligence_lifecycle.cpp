@@ -62,7 +62,7 @@ struct IntelligenceState::Lifecycle {
 
 IntelligenceState::IntelligenceState(WindowState& window, DesktopState& desktop, LocationsState& locations,
                                      Services services, Links links, QObject* parent)
-    : ObservableObject(parent),
+    : IntelligenceModel(parent),
       m_window(window),
       m_desktop(desktop),
       m_locations(locations),

@@ -18,6 +18,7 @@
 // come as changed(IntelligenceProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/intelligence/intelligence_model.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/save_location_choosing.h"
 #include "Tovrin/core/file_name_collator.h"
@@ -71,17 +72,7 @@ class TranscriptionCoordinator;
 class DesktopState;
 class WindowState;
 
-// The ids changed() carries (this area's from 5001; the areas' ids are distinct).
-struct IntelligenceProperty {
-    enum Id : PropertyId {
-        inspectorFolderIntelligenceCapabilities = 5001,
-        isRestoringFolderIntelligence,
-        pendingTranscriptionEnableDirectory,
-        pendingExplicitTranscription,
-    };
-};
-
-class IntelligenceState final : public ObservableObject {
+class IntelligenceState final : public IntelligenceModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -144,10 +135,10 @@ public:
     // worker kicks, the library observation handing reconciled folders to
     // the workers, and the ordered quiesce before the agent takes over.
 
-    bool isRestoringFolderIntelligence() const { return m_isRestoringFolderIntelligence.get(); }
-    void setRestoringFolderIntelligence(bool value) { m_isRestoringFolderIntelligence.set(value); }
-    const Uuid& primaryPlaybackSourceID() const { return m_primaryPlaybackSourceID; }
-    const std::set<Uuid>& activePlaybackSourceIDs() const { return m_activePlaybackSourceIDs; }
+    bool isRestoringFolderIntelligence() const override { return m_isRestoringFolderIntelligence.get(); }
+    void setRestoringFolderIntelligence(bool value) override { m_isRestoringFolderIntelligence.set(value); }
+    const Uuid& primaryPlaybackSourceID() const override { return m_primaryPlaybackSourceID; }
+    const std::set<Uuid>& activePlaybackSourceIDs() const override { return m_activePlaybackSourceIDs; }
 
     // Stops the intelligence this process owns before the agent takes over:
     // observations cancelled, device and dispatch routes stopped and awaited,
@@ -155,17 +146,17 @@ public:
     // and closed, the lease released. A failing step ends it with that
     // step's error and keeps the lease; a later call resumes at that step.
     // Once every step succeeded, later calls finish at once. Main thread.
-    QFuture<void> quiesceIntelligence();
+    QFuture<void> quiesceIntelligence() override;
     // A player started or stopped (sourceID: the primary player's when
     // none). The scheduler's playbackActive rises when the first source
     // plays, the workers that defer during playback yield, and it falls when
     // the last stops, the workers then kicked; other calls change nothing.
-    void updatePlaybackActivity(bool isPlaying, std::optional<Uuid> sourceID = std::nullopt);
+    void updatePlaybackActivity(bool isPlaying, std::optional<Uuid> sourceID = std::nullopt) override;
     // One pass over the monitored folder at url now (a reconnected folder),
     // its observation started again whatever the pass gave; fails with the
     // path check, the library read or the pass. Nothing without a library
     // store, a monitored folder there or a supervisor.
-    QFuture<void> reconcileMonitoredDirectoryNow(const URL& url);
+    QFuture<void> reconcileMonitoredDirectoryNow(const URL& url) override;
     // The device route and the dispatch route; each does nothing while it
     // runs or once the quiesce has begun.
     void startDeviceEnvironmentMonitoring();
@@ -179,7 +170,7 @@ public:
     bool hasDeviceEnvironmentTask() const;
     bool hasIntelligenceDispatchTask() const;
     // Tells the step observer (the launch's steps as well as the lifecycle's).
-    void noteLifecycleStep(const std::string& step, const std::string& detail = {}) const;
+    void noteLifecycleStep(const std::string& step, const std::string& detail = {}) const override;
 
     // Seams of tests and tools, set before the launch: the workers'
     // lifecycles changed before they are registered again, the process's
@@ -199,13 +190,13 @@ public:
 
     // ---- Transcription actions (transcription_actions.cpp)
 
-    const std::optional<URL>& pendingTranscriptionEnableDirectory() const
+    const std::optional<URL>& pendingTranscriptionEnableDirectory() const override
         { return m_pendingTranscriptionEnableDirectory.get(); }
-    void setPendingTranscriptionEnableDirectory(std::optional<URL> value)
+    void setPendingTranscriptionEnableDirectory(std::optional<URL> value) override
         { m_pendingTranscriptionEnableDirectory.set(std::move(value)); }
-    const std::optional<TranscriptionSelectionPreflight>& pendingExplicitTranscription() const
+    const std::optional<TranscriptionSelectionPreflight>& pendingExplicitTranscription() const override
         { return m_pendingExplicitTranscription.get(); }
-    void setPendingExplicitTranscription(std::optional<TranscriptionSelectionPreflight> value)
+    void setPendingExplicitTranscription(std::optional<TranscriptionSelectionPreflight> value) override
         { m_pendingExplicitTranscription.set(std::move(value)); }
 
     // The items' durations that are finite and above zero, by their paths
@@ -214,52 +205,47 @@ public:
     // The pre-check of the items, recorded in pendingExplicitTranscription
     // for confirmation; with nothing new or existing among them
     // kNothingToTranscribeMessage goes to lastErrorMessage instead.
-    void transcribeItems(const std::vector<FileItem>& items);
+    void transcribeItems(const std::vector<FileItem>& items) override;
     static constexpr const char* kNothingToTranscribeMessage =
         "No selected video or audio files are available to transcribe.";
     // The confirmation's texts of a pre-check; "Transcribe once?" and "" for none. Pure.
     static std::string explicitTranscriptionTitle(const std::optional<TranscriptionSelectionPreflight>& preflight);
     static std::string explicitTranscriptionMessage(const std::optional<TranscriptionSelectionPreflight>& preflight);
-    std::string pendingExplicitTranscriptionTitle() const;
-    std::string pendingExplicitTranscriptionMessage() const;
+    std::string pendingExplicitTranscriptionTitle() const override;
+    std::string pendingExplicitTranscriptionMessage() const override;
     // Clears the pending request, asks for notification permission once and
     // starts runExplicitTranscription with it; the future is that task's.
     // Nothing pending: nothing happens (a finished future).
-    QFuture<void> confirmPendingExplicitTranscription();
+    QFuture<void> confirmPendingExplicitTranscription() override;
     // Brings cloud-only candidates down first (those that fail leave the
     // request, their items turn unavailable and the retrieval message shows),
     // then hands what remains to the coordinator's one-time transcription,
     // replacing exactly when existing files remain.
-    QFuture<void> runExplicitTranscription(TranscriptionSelectionPreflight preflight);
+    QFuture<void> runExplicitTranscription(TranscriptionSelectionPreflight preflight) override;
     // "Tovrin could not retrieve a, b, and c for transcription. …", the names
     // joined by the locale's list formatter.
     static std::string transcriptionRetrievalFailureMessage(const std::vector<std::string>& names,
                                                             const QLocale& locale);
     // Whether the current folder (links resolved) is among the coordinator's
     // enabled folders; false for a destination that is not a folder.
-    bool isCurrentFolderTranscriptionEnabled() const;
+    bool isCurrentFolderTranscriptionEnabled() const override;
     // An enabled folder is turned off at once (the future is that task's);
     // any other is recorded in pendingTranscriptionEnableDirectory to confirm.
-    QFuture<void> toggleFolderTranscription(const URL& folder);
+    QFuture<void> toggleFolderTranscription(const URL& folder) override;
     // The folder confirmation's text; "" for none. Pure.
     static std::string transcriptionEnableMessage(const std::optional<URL>& folder);
-    std::string pendingTranscriptionEnableMessage() const;
+    std::string pendingTranscriptionEnableMessage() const override;
     // Clears the pending folder, asks for notification permission once and
     // turns it on; nothing pending: nothing happens.
-    QFuture<void> confirmPendingTranscriptionEnable();
+    QFuture<void> confirmPendingTranscriptionEnable() override;
     // The coordinator's folder setting, as every folder toggle passes it.
-    QFuture<void> applyFolderTranscription(const URL& folder, bool enabled);
-    struct TranscribeOncePlan {
-        TranscriptionSelectionPreflight preflight;
-        std::int64_t fileCount = 0;  // eligible files, and existing ones with replace
-        friend bool operator==(const TranscribeOncePlan&, const TranscribeOncePlan&) = default;
-    };
+    QFuture<void> applyFolderTranscription(const URL& folder, bool enabled) override;
     // The outside actions' plan, without durations (so without an estimate);
     // asks for notification permission once when there is something to do.
     // Throws TovrinIntentError nothingToTranscribe when the count is 0.
-    TranscribeOncePlan planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting);
+    TranscribeOncePlan planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting) override;
     // The coordinator's one-time transcription of the plan, replace off.
-    QFuture<void> startPlannedTranscription(const TranscriptionSelectionPreflight& preflight);
+    QFuture<void> startPlannedTranscription(const TranscriptionSelectionPreflight& preflight) override;
 
     // ---- Transcript export (transcript_export.cpp)
 
@@ -280,10 +266,10 @@ public:
     // Refusals and failures end in lastErrorMessage. The future's result is
     // the written file, none when nothing was written.
     QFuture<std::optional<std::filesystem::path>> exportTranscript(const URL& media, TranscriptExportFormat format,
-                                                                   const std::optional<std::string>& query);
+                                                                   const std::optional<std::string>& query) override;
     // Where a Moment export of the source goes: "Ask on export", the
     // destination folder's name, or none (reported) when it cannot be resolved.
-    QFuture<std::optional<std::string>> momentDestinationLabel(const URL& source, bool merged);
+    QFuture<std::optional<std::string>> momentDestinationLabel(const URL& source, bool merged) override;
     static constexpr const char* kAskOnExportLabel = "Ask on export";
     // The folder export's file work: the first free name of baseName, the
     // bytes written to a hidden partial file beside it, then moved onto a
@@ -305,12 +291,13 @@ public:
 
     // ---- Inspector folder capabilities (inspector_capabilities.cpp)
 
-    const std::vector<InspectorFolderIntelligenceCapability>& inspectorFolderIntelligenceCapabilities() const
+    const std::vector<InspectorFolderIntelligenceCapability>& inspectorFolderIntelligenceCapabilities() const override
         { return m_inspectorFolderIntelligenceCapabilities.get(); }
-    void setInspectorFolderIntelligenceCapabilities(std::vector<InspectorFolderIntelligenceCapability> value)
+    void setInspectorFolderIntelligenceCapabilities(std::vector<InspectorFolderIntelligenceCapability> value) override
         { m_inspectorFolderIntelligenceCapabilities.set(std::move(value)); }
     std::uint64_t inspectorCapabilitiesRefreshGeneration() const { return m_inspectorCapabilitiesRefreshGeneration; }
-    const std::optional<URL>& inspectorCapabilitiesDirectory() const { return m_inspectorCapabilitiesDirectory; }
+    const std::optional<URL>& inspectorCapabilitiesDirectory() const override
+        { return m_inspectorCapabilitiesDirectory; }
 
     // The store's capability states of one folder, read off the main thread;
     // may throw (the rows then show the defaults).
@@ -331,24 +318,24 @@ public:
     // the last started assigns. No folder or no library store: no rows; a
     // path the store refuses or a failed read: the two default rows. The
     // future finishes once the answer was applied or dropped.
-    QFuture<void> refreshInspectorCapabilities(std::optional<URL> folder = std::nullopt);
+    QFuture<void> refreshInspectorCapabilities(std::optional<URL> folder = std::nullopt) override;
     // The row's control: the transcription or Visual Search toggle of the
     // folder, or the Transcription settings for any other capability.
-    void performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row, const URL& folder);
+    void performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row, const URL& folder) override;
     // UI testing with a library store only (otherwise nothing): each folder
     // gets "ui-test-future-folder-intelligence" and "visual-search" enabled
     // (and transcription with enablesTranscription), failed writes skipped;
     // then the monitored folders refresh.
-    QFuture<void> seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription);
+    QFuture<void> seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription) override;
     // UI testing with a library store only: "future-scene-understanding"
     // enabled for the folder, then its rows and the monitored folders refresh.
-    QFuture<void> seedUITestFutureCapability(URL folder);
+    QFuture<void> seedUITestFutureCapability(URL folder) override;
     // The confined launch's fixtures, after its launch: the monitored fixture
     // folders registered (manyScopesMomentWatches selects the Moment Watch
     // scenario that goes with them, none yet), and one folder given the
     // inspector's future capability. Nothing in production.
-    QFuture<void> installUITestMonitoredFolders(std::vector<URL> folders, bool manyScopesMomentWatches);
-    QFuture<void> installUITestFutureCapability(URL folder);
+    QFuture<void> installUITestMonitoredFolders(std::vector<URL> folders, bool manyScopesMomentWatches) override;
+    QFuture<void> installUITestFutureCapability(URL folder) override;
     // Tests hold a read back through it; none: the store's own.
     void setCapabilityStatesRead(CapabilityStatesRead read) { m_capabilityStatesRead = std::move(read); }
 
@@ -372,16 +359,16 @@ public:
     // folder are reloaded). False with the stores unavailable (no job) or
     // the removal failed (the job failed, its intent kept for later), the
     // reason in lastErrorMessage.
-    QFuture<bool> forgetLibraryData(const std::string& directoryID);
+    QFuture<bool> forgetLibraryData(const std::string& directoryID) override;
     // The launch's step: every unfinished removal finished, as one job; no
     // job without a library store, without pending intents or a service.
     // A failure is the job's and lastErrorMessage's.
-    QFuture<void> resumePendingLibraryForgets();
+    QFuture<void> resumePendingLibraryForgets() override;
     // The number of visual vectors kept per directory identifier, from the
     // Visual Search service or else the state's support folder's vector
     // database (none when it has none; nothing is created). Fails with the
     // store's error.
-    QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts();
+    QFuture<std::map<std::string, std::int64_t>> retainedVisualVectorCounts() override;
     // A seam of tests and tools: told each stage a removal records, on the
     // service's thread (set before the removal).
     void setLibraryForgetCheckpointObserver(std::function<void(LibraryForgetStage)> observer);

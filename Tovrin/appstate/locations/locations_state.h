@@ -24,7 +24,9 @@
 // changed(LocationsProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/locations/destination_model.h"
 #include "Tovrin/appstate/locations/locations_property.h"
+#include "Tovrin/appstate/locations/places_model.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -65,7 +67,7 @@ class TaskLauncher;
 class DesktopState;
 class WindowState;
 
-class LocationsState final : public ObservableObject {
+class LocationsState final : public ObservableObject, public DestinationModel, public PlacesModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -121,6 +123,9 @@ public:
 
     ~LocationsState() override;
 
+    // The destination's and the places' readers observe the locations area itself.
+    ObservableObject& observable() const override { return const_cast<LocationsState&>(*this); }
+
     // The narrow interfaces the area's readers take (locations_destination.h,
     // locations_places.h, locations_navigation.h): a view includes the one it
     // uses, not this header. Each forwards to the member of the same name
@@ -133,82 +138,86 @@ public:
 
     // ---- Destination
 
-    const URL& currentFolder() const { return m_currentFolder.get(); }
-    void setCurrentFolder(URL value) { m_currentFolder.set(std::move(value)); }
-    const LibraryDestination& libraryDestination() const { return m_libraryDestination.get(); }
-    void setLibraryDestination(LibraryDestination value) { m_libraryDestination.set(std::move(value)); }
-    bool isMomentWatchDestination() const { return m_libraryDestination.get().momentWatchID() != nullptr; }
-    bool isDirectoryDestination() const { return m_libraryDestination.get().isDirectory(); }
+    const URL& currentFolder() const override { return m_currentFolder.get(); }
+    void setCurrentFolder(URL value) override { m_currentFolder.set(std::move(value)); }
+    const LibraryDestination& libraryDestination() const override { return m_libraryDestination.get(); }
+    void setLibraryDestination(LibraryDestination value) override { m_libraryDestination.set(std::move(value)); }
+    bool isMomentWatchDestination() const override { return m_libraryDestination.get().momentWatchID() != nullptr; }
+    bool isDirectoryDestination() const override { return m_libraryDestination.get().isDirectory(); }
     static URL homeFolder();
 
-    std::string currentDestinationTitle() const;
-    std::string windowTitle() const;
-    std::optional<std::string> windowSubtitle() const;
-    std::vector<FolderPathChain::Component> enclosingFolderChain() const;
-    std::optional<std::string> currentFolderParentDisplayPath() const;
+    std::string currentDestinationTitle() const override;
+    std::string windowTitle() const override;
+    std::optional<std::string> windowSubtitle() const override;
+    std::vector<FolderPathChain::Component> enclosingFolderChain() const override;
+    std::optional<std::string> currentFolderParentDisplayPath() const override;
 
     // ---- The launch's first presentation (plain; the launch sets it)
 
-    bool isInitialPresentationPending() const { return m_isInitialPresentationPending; }
-    void endInitialPresentation() { m_isInitialPresentationPending = false; }
+    bool isInitialPresentationPending() const override { return m_isInitialPresentationPending; }
+    void endInitialPresentation() override { m_isInitialPresentationPending = false; }
 
     // ---- The launch's unavailable restoration
 
-    const std::optional<URL>& unavailableRestorationURL() const { return m_unavailableRestorationURL.get(); }
-    void setUnavailableRestorationURL(std::optional<URL> value) { m_unavailableRestorationURL.set(std::move(value)); }
-    const std::optional<URL>& unavailableRestorationFallbackURL() const { return m_unavailableRestorationFallbackURL; }
-    void setUnavailableRestorationFallbackURL(std::optional<URL> url) {
+    const std::optional<URL>& unavailableRestorationURL() const override { return m_unavailableRestorationURL.get(); }
+    void setUnavailableRestorationURL(std::optional<URL> value) override
+        { m_unavailableRestorationURL.set(std::move(value)); }
+    const std::optional<URL>& unavailableRestorationFallbackURL() const override
+        { return m_unavailableRestorationFallbackURL; }
+    void setUnavailableRestorationFallbackURL(std::optional<URL> url) override {
         m_unavailableRestorationFallbackURL = std::move(url);
     }
-    void recordUnavailableRestoration(const URL& url);
-    void clearUnavailableRestoration();
+    void recordUnavailableRestoration(const URL& url) override;
+    void clearUnavailableRestoration() override;
 
     // ---- Recents (newest first, at most 10 after any change but restoring,
     //      "preferences.recentLocationPaths") and the File menu's copy
 
-    const std::vector<URL>& recentLocations() const { return m_recentLocations.get(); }
-    void setRecentLocations(std::vector<URL> value) { m_recentLocations.set(std::move(value)); }
-    const std::vector<URL>& commandRecentLocations() const { return m_commandRecentLocations.get(); }
-    void setCommandRecentLocations(std::vector<URL> value) { m_commandRecentLocations.set(std::move(value)); }
-    std::int64_t menuTrackingDepth() const { return m_menuTrackingDepth; }
+    const std::vector<URL>& recentLocations() const override { return m_recentLocations.get(); }
+    void setRecentLocations(std::vector<URL> value) override { m_recentLocations.set(std::move(value)); }
+    const std::vector<URL>& commandRecentLocations() const override { return m_commandRecentLocations.get(); }
+    void setCommandRecentLocations(std::vector<URL> value) override { m_commandRecentLocations.set(std::move(value)); }
+    std::int64_t menuTrackingDepth() const override { return m_menuTrackingDepth; }
     void setMenuTrackingDepth(std::int64_t depth) { m_menuTrackingDepth = depth; }
     bool commandRecentsNeedSync() const { return m_commandRecentsNeedSync; }
 
-    void noteRecentLocation(const URL& url);
-    void restoreRecentLocations();
-    QFuture<void> pruneRecentLocations();
+    void noteRecentLocation(const URL& url) override;
+    void restoreRecentLocations() override;
+    QFuture<void> pruneRecentLocations() override;
     // Those paths at which something exists (links followed), in order.
     // Reads the disk; any thread.
     static std::vector<std::string> existingPaths(const std::vector<std::string>& paths);
-    void clearRecentLocations();
-    void beginMenuTracking() { ++m_menuTrackingDepth; }
-    void endMenuTracking();
+    void clearRecentLocations() override;
+    void beginMenuTracking() override { ++m_menuTrackingDepth; }
+    void endMenuTracking() override;
 
     // ---- Favourites (display order, "preferences.favoriteLocationPaths")
 
-    const std::vector<FavoriteLocation>& favorites() const { return m_favorites.get(); }
-    void setFavorites(std::vector<FavoriteLocation> value) { m_favorites.set(std::move(value)); }
-    const std::set<std::string>& unavailableFavoritePaths() const { return m_unavailableFavoritePaths.get(); }
-    void setUnavailableFavoritePaths(std::set<std::string> value) { m_unavailableFavoritePaths.set(std::move(value)); }
+    const std::vector<FavoriteLocation>& favorites() const override { return m_favorites.get(); }
+    void setFavorites(std::vector<FavoriteLocation> value) override { m_favorites.set(std::move(value)); }
+    const std::set<std::string>& unavailableFavoritePaths() const override { return m_unavailableFavoritePaths.get(); }
+    void setUnavailableFavoritePaths(std::set<std::string> value) override
+        { m_unavailableFavoritePaths.set(std::move(value)); }
     // In place, one change.
     template <typename Edit>
     void editUnavailableFavoritePaths(Edit&& edit) {
         m_unavailableFavoritePaths.edit(std::forward<Edit>(edit));
     }
 
-    bool isFavorite(const URL& url) const;
-    void addFavorite(const URL& url);
-    void removeFavorite(const URL& url);
-    void moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination);
-    void saveFavorites();
-    QFuture<void> refreshUnavailableFavorites();
+    bool isFavorite(const URL& url) const override;
+    void addFavorite(const URL& url) override;
+    void removeFavorite(const URL& url) override;
+    void moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination) override;
+    void saveFavorites() override;
+    QFuture<void> refreshUnavailableFavorites() override;
 
     // ---- Mounted volumes and monitored folders
 
-    const std::vector<MountedLocation>& mountedLocations() const { return m_mountedLocations.get(); }
-    void setMountedLocations(std::vector<MountedLocation> value) { m_mountedLocations.set(std::move(value)); }
-    const std::vector<MonitoredDirectoryLocation>& monitoredDirectories() const { return m_monitoredDirectories.get(); }
-    void setMonitoredDirectories(std::vector<MonitoredDirectoryLocation> value)
+    const std::vector<MountedLocation>& mountedLocations() const override { return m_mountedLocations.get(); }
+    void setMountedLocations(std::vector<MountedLocation> value) override { m_mountedLocations.set(std::move(value)); }
+    const std::vector<MonitoredDirectoryLocation>& monitoredDirectories() const override
+        { return m_monitoredDirectories.get(); }
+    void setMonitoredDirectories(std::vector<MonitoredDirectoryLocation> value) override
         { m_monitoredDirectories.set(std::move(value)); }
     std::uint64_t monitoredDirectoriesRefreshGeneration() const { return m_monitoredDirectoriesRefreshGeneration; }
 
@@ -219,10 +228,10 @@ public:
     // once. Reads the disk; any thread.
     static std::vector<MountedLocation> listMountedLocations(const VolumeFactsProvider& volumes,
                                                              const FileNameCollator& names);
-    QFuture<void> refreshMountedLocations();
-    QFuture<void> refreshMonitoredDirectories();
+    QFuture<void> refreshMountedLocations() override;
+    QFuture<void> refreshMonitoredDirectories() override;
 
-    void removeFolderPresentation(const std::string& canonicalPath);
+    void removeFolderPresentation(const std::string& canonicalPath) override;
 
     // ---- The initial folder (locations_destination.cpp)
 
@@ -243,13 +252,13 @@ public:
 
     // ---- Where a file opened from a folder or from outside returns to (plain)
 
-    const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
-    const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
-    void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) {
+    const std::optional<URL>& openReturnFolder() const override { return m_openReturnFolder; }
+    const std::optional<URL>& systemOpenReturnItemURL() const override { return m_systemOpenReturnItemURL; }
+    void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) override {
         m_openReturnFolder = std::move(folder);
         m_systemOpenReturnItemURL = std::move(item);
     }
-    void clearOpenReturnFolder() { m_openReturnFolder.reset(); }
+    void clearOpenReturnFolder() override { m_openReturnFolder.reset(); }
 
     // ---- Monitored folders (locations_navigation.cpp)
 

@@ -31,7 +31,7 @@ FileItem unlistedItem(const std::filesystem::path& url) {
 
 MergeState::MergeState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                        QObject* parent)
-    : ObservableObject(parent), m_preferences(preferences), m_desktop(desktop), m_services(std::move(services)),
+    : MergeModel(parent), m_preferences(preferences), m_desktop(desktop), m_services(std::move(services)),
       m_links(std::move(links)), m_mergeMeasureWork(std::make_shared<TaskLauncher>(4)) {
     // A confirmed merge that fails is told in the window too, not only in Jobs.
     if (ClipExportService* exports = m_services.clipExports) {

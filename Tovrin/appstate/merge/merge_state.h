@@ -14,6 +14,7 @@
 // come as changed(MergeProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/merge/merge_model.h"
 #include "Tovrin/appstate/merge/merge_values.h"
 #include "Tovrin/clipexport/clip_export_request.h"
 #include "Tovrin/composition/merge_planning.h"
@@ -44,15 +45,7 @@ class TaskLauncher;
 class DesktopState;
 struct FileAvailabilityState;
 
-// The ids changed() carries (this area's from 3001; the areas' ids are distinct).
-struct MergeProperty {
-    enum Id : PropertyId {
-        pendingMergeReview = 3001,
-        mergePreparationMessage,
-    };
-};
-
-class MergeState final : public ObservableObject {
+class MergeState final : public MergeModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -82,56 +75,61 @@ public:
     static constexpr const char* kUnavailableMergeFilesMessage =
         "One or more selected files are unavailable. Reconnect them and try again.";
 
-    const std::optional<PendingMergeReview>& pendingMergeReview() const { return m_pendingMergeReview.get(); }
-    void setPendingMergeReview(std::optional<PendingMergeReview> value) { m_pendingMergeReview.set(std::move(value)); }
+    const std::optional<PendingMergeReview>& pendingMergeReview() const override { return m_pendingMergeReview.get(); }
+    void setPendingMergeReview(std::optional<PendingMergeReview> value) override
+        { m_pendingMergeReview.set(std::move(value)); }
     // In place, one change.
     template <typename Edit>
     void editPendingMergeReview(Edit&& edit) {
         m_pendingMergeReview.edit(std::forward<Edit>(edit));
+    }
+    void editPendingMergeReview(const std::function<void(std::optional<PendingMergeReview>&)>& edit) override {
+        m_pendingMergeReview.edit(edit);
     }
 
     // The one gate to the sheet: while an export runs (its operation active
     // or exporting) lastErrorMessage says so and the review is dropped; a
     // composition whose schedule fails shows the failure's text and is
     // dropped; otherwise it becomes pendingMergeReview (replacing a shown one).
-    void presentMergeReview(PendingMergeReview review);
+    void presentMergeReview(PendingMergeReview review) override;
     // One file's ranges as they are (no padding applied here; it travels in
     // the options), each a timed input that is not whole: a review of
     // selected Moments with the request's options, query and forceAsk. The
     // merged flag is not read.
-    void reviewMergedExport(const ClipExportRequest& request);
+    void reviewMergedExport(const ClipExportRequest& request) override;
     // Whole files as a review: the selection's refusal, or a missing file
     // (tested in input order, stopping at the first) shows its text and
     // builds nothing. The stored clip export options with a sidecar always
     // asked for, padding 0 and no query; the intent classified.
-    void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk);
+    void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk) override;
     // The sheet's confirm: the pending review is taken off screen first, its
     // composition named by the review's default name (none for Moments) and
     // handed to the export service; when no job starts, the service's note
     // becomes lastErrorMessage, and when the job fails, its failure (the
     // message with its code line) does. Nothing without a pending review.
-    void confirmMergeReview();
+    void confirmMergeReview() override;
     // The length of a source for the range editor: a listed file's usable
     // duration at once, else the file (listed or not) measured through the
     // catalogue off the main thread; none when no usable length comes or the
     // caller stopped meanwhile. Never changes the listing; finishes on the
     // main thread.
-    QFuture<std::optional<double>> mediaDuration(const URL& url, std::stop_token stop = {});
+    QFuture<std::optional<double>> mediaDuration(const URL& url, std::stop_token stop = {}) override;
     // Where the review and the Moment exports ask the export service; none:
     // straight to it.
     void setMergeExportCalls(std::shared_ptr<MergeExportCalls> calls) { m_mergeExportCalls = std::move(calls); }
-    MergeExportCalls& exportCalls() const;
-    ClipExportService& clipExports() const { return *m_services.clipExports; }
+    MergeExportCalls& exportCalls() const override;
+    ClipExportService& clipExports() const override { return *m_services.clipExports; }
 
     // ---- The preparation
     //
     // A running preparation acts only while mergePreparationID is still the
     // one it started with: every start and every cancel draws a new one.
 
-    const std::optional<std::string>& mergePreparationMessage() const { return m_mergePreparationMessage.get(); }
-    void setMergePreparationMessage(std::optional<std::string> value)
+    const std::optional<std::string>& mergePreparationMessage() const override
+        { return m_mergePreparationMessage.get(); }
+    void setMergePreparationMessage(std::optional<std::string> value) override
         { m_mergePreparationMessage.set(std::move(value)); }
-    const Uuid& mergePreparationID() const { return m_mergePreparationID; }
+    const Uuid& mergePreparationID() const override { return m_mergePreparationID; }
 
     using MergeContinuation = std::function<void(std::vector<FileItem> items)>;
     // Nothing while one runs; the continuation at once when nothing is cloud
@@ -141,11 +139,11 @@ public:
     // patched into the listing (of the load generation it started with) and
     // into the items, and the continuation called with them unless a file
     // still has no usable length (then lastErrorMessage names them).
-    void prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation);
+    void prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation) override;
     // A new identifier, the running preparation stopped and forgotten, no
     // progress text; its late answers change nothing.
-    void cancelMergePreparation();
-    bool isPreparingMerge() const { return m_mergePreparationTask != nullptr; }
+    void cancelMergePreparation() override;
+    bool isPreparingMerge() const override { return m_mergePreparationTask != nullptr; }
     // "Preparing 3 files…" (with cloud files) or "Measuring 1 file…".
     static std::string mergePreparationText(bool retrieves, std::size_t count);
     // Names joined as a list in the state's locale.

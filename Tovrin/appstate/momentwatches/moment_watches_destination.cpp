@@ -16,7 +16,7 @@ namespace tovrin {
 
 MomentWatchesState::MomentWatchesState(DesktopState& desktop, LocationsState& locations, MergeState& merge,
                                        Services services, Links links, QObject* parent)
-    : ObservableObject(parent),
+    : MomentWatchesModel(parent),
       m_desktop(desktop),
       m_locations(locations),
       m_merge(merge),

@@ -16,6 +16,7 @@
 
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/momentwatches/backup_file_chooser.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_model.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_values.h"
 #include "Tovrin/appstate/values/selection_modifiers.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -51,25 +52,7 @@ class MomentWatchController;
 class UserTagController;
 class DesktopState;
 
-// The ids changed() carries (this area's from 4001; the areas' ids are distinct).
-struct MomentWatchesProperty {
-    enum Id : PropertyId {
-        selectedMomentID = 4001,
-        selectedMomentIDs,
-        momentPlaylist,
-        collapsedMomentSourceIDsByWatch,
-        momentSourceSearchText,
-        pendingMomentWatchDeletionID,
-        pendingUnsupportedMomentWatchDeletionID,
-        isMomentWatchRenamePresented,
-        renamingMomentWatchID,
-        momentWatchRenameDraft,
-        momentWatchBuilderPresentation,
-        momentWatchBackupMessage,
-    };
-};
-
-class MomentWatchesState final : public ObservableObject {
+class MomentWatchesState final : public MomentWatchesModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -119,71 +102,74 @@ public:
 
     // ---- The shown watch, its Moment selection and the collapsed groups
 
-    const std::optional<MomentMatchID>& selectedMomentID() const { return m_selectedMomentID.get(); }
-    void setSelectedMomentID(std::optional<MomentMatchID> value) { m_selectedMomentID.set(std::move(value)); }
-    const std::unordered_set<MomentMatchID>& selectedMomentIDs() const { return m_selectedMomentIDs.get(); }
-    void setSelectedMomentIDs(std::unordered_set<MomentMatchID> value) { m_selectedMomentIDs.set(std::move(value)); }
-    const std::optional<MomentMatchID>& momentSelectionAnchorID() const { return m_momentSelectionAnchorID; }
+    const std::optional<MomentMatchID>& selectedMomentID() const override { return m_selectedMomentID.get(); }
+    void setSelectedMomentID(std::optional<MomentMatchID> value) override { m_selectedMomentID.set(std::move(value)); }
+    const std::unordered_set<MomentMatchID>& selectedMomentIDs() const override { return m_selectedMomentIDs.get(); }
+    void setSelectedMomentIDs(std::unordered_set<MomentMatchID> value) override
+        { m_selectedMomentIDs.set(std::move(value)); }
+    const std::optional<MomentMatchID>& momentSelectionAnchorID() const override { return m_momentSelectionAnchorID; }
     // A drag over Moment rows sets its start as the anchor.
-    void setMomentSelectionAnchorID(std::optional<MomentMatchID> id) { m_momentSelectionAnchorID = std::move(id); }
-    const std::map<Uuid, MomentMatchID>& selectedMomentByWatch() const { return m_selectedMomentByWatch; }
-    const std::map<Uuid, std::set<std::string>>& collapsedMomentSourceIDsByWatch() const
+    void setMomentSelectionAnchorID(std::optional<MomentMatchID> id) override
+        { m_momentSelectionAnchorID = std::move(id); }
+    const std::map<Uuid, MomentMatchID>& selectedMomentByWatch() const override { return m_selectedMomentByWatch; }
+    const std::map<Uuid, std::set<std::string>>& collapsedMomentSourceIDsByWatch() const override
         { return m_collapsedMomentSourceIDsByWatch.get(); }
-    void setCollapsedMomentSourceIDsByWatch(std::map<Uuid, std::set<std::string>> value)
+    void setCollapsedMomentSourceIDsByWatch(std::map<Uuid, std::set<std::string>> value) override
         { m_collapsedMomentSourceIDsByWatch.set(std::move(value)); }
     // The shown watch's filter of its sources.
-    const std::string& momentSourceSearchText() const { return m_momentSourceSearchText.get(); }
-    void setMomentSourceSearchText(std::string value) { m_momentSourceSearchText.set(std::move(value)); }
+    const std::string& momentSourceSearchText() const override { return m_momentSourceSearchText.get(); }
+    void setMomentSourceSearchText(std::string value) override { m_momentSourceSearchText.set(std::move(value)); }
 
     // The live state of the shown watch; null at a folder or without a state.
-    const MomentWatchLiveState* currentMomentWatchState() const;
+    const MomentWatchLiveState* currentMomentWatchState() const override;
     // The shown watch's first match whose identity is selectedMomentID.
-    std::optional<MomentMatch> selectedMomentMatch() const;
+    std::optional<MomentMatch> selectedMomentMatch() const override;
     // The browser shows the watch: the left watch's focus remembered (a
     // folder's viewport saved instead), the viewers left, the controller's
     // active watch set, the watch's remembered focus restored while it still
     // has that Moment (else its first), nothing selected. Nothing for a
     // watch without a state.
-    void showMomentWatch(const Uuid& watchID);
+    void showMomentWatch(const Uuid& watchID) override;
     // Back from a watch to the current folder, its selection and place
     // restored; nothing at a folder.
-    void showCurrentFolderDestination();
+    void showCurrentFolderDestination() override;
     // The focus, remembered for the shown watch.
-    void setSelectedMoment(std::optional<MomentMatchID> id);
+    void setSelectedMoment(std::optional<MomentMatchID> id) override;
     // The shown watch's focus into selectedMomentByWatch (none removes it);
     // nothing at a folder.
-    void rememberShownMomentFocus();
+    void rememberShownMomentFocus() override;
     // The match focused and its file opened at its start, playing; only
     // while a watch is shown.
-    void openMomentMatch(const MomentMatch& match);
+    void openMomentMatch(const MomentMatch& match) override;
     // The viewer's Previous and Next over the shown watch's matches: false
     // in the browser, without a watch state or a focused match in it; else
     // true, also when nothing opens. Past the last loaded match with a next
     // page, that page is loaded and its first new match opened.
-    bool stepMomentMatch(int offset);
+    bool stepMomentMatch(int offset) override;
     // A click on a Moment row (Ctrl toggles, with Shift too; Shift extends);
     // selections outside ordered (collapsed or filtered groups) stay.
     void updateMomentSelection(const MomentMatchID& clicked, const std::vector<MomentMatchID>& ordered,
-                               SelectionModifiers modifiers);
+                               SelectionModifiers modifiers) override;
     // Exactly these selected, the first as anchor and focus (the focus kept
     // for none; not remembered per watch).
-    void selectMoments(const std::vector<MomentMatchID>& ids);
+    void selectMoments(const std::vector<MomentMatchID>& ids) override;
     // The displayed matches changed: the selection and anchor keep only
     // theirs, a focus no longer among them moves to the first.
-    void reconcileMomentSelection(const std::vector<MomentMatch>& matches);
+    void reconcileMomentSelection(const std::vector<MomentMatch>& matches) override;
     // A source group's selection toggled as one; an anchor left unselected goes.
-    void toggleMomentGroupSelection(const std::vector<MomentMatch>& group);
+    void toggleMomentGroupSelection(const std::vector<MomentMatch>& group) override;
     // The collapsed source groups of a watch (source IDs are the results view's).
-    bool isMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) const;
-    void toggleMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID);
-    void setMomentSourcesCollapsed(const Uuid& watchID, const std::set<std::string>& sourceIDs, bool collapsed);
-    void pruneCollapsedMomentSources(const Uuid& watchID, const std::set<std::string>& keptSourceIDs);
+    bool isMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) const override;
+    void toggleMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) override;
+    void setMomentSourcesCollapsed(const Uuid& watchID, const std::set<std::string>& sourceIDs,
+                                   bool collapsed) override;
+    void pruneCollapsedMomentSources(const Uuid& watchID, const std::set<std::string>& keptSourceIDs) override;
 
     // ---- The Moment playlist
 
-    const std::optional<MomentPlaylist>& momentPlaylist() const { return m_momentPlaylist.get(); }
-    void setMomentPlaylist(std::optional<MomentPlaylist> value) { m_momentPlaylist.set(std::move(value)); }
-    const std::optional<MomentPlaylistEntry>& momentPlaylistAwaitingEntryStart() const
+    const std::optional<MomentPlaylist>& momentPlaylist() const override { return m_momentPlaylist.get(); }
+    void setMomentPlaylist(std::optional<MomentPlaylist> value) override { m_momentPlaylist.set(std::move(value)); }
+    const std::optional<MomentPlaylistEntry>& momentPlaylistAwaitingEntryStart() const override
         { return m_momentPlaylistAwaitingEntryStart; }
 
     // The playlist's refusals (in lastErrorMessage only).
@@ -199,78 +185,80 @@ public:
     // message, the playlist before kept) for no range, an invalid range, a
     // missing file or a file neither video nor audio; else range previews
     // end and the first entry opens.
-    void playMoments(const std::vector<SourceClipRanges>& sources);
+    void playMoments(const std::vector<SourceClipRanges>& sources) override;
     // The viewers' position reports: at or past the current entry's end
     // (minus the tolerance) the next entry opens, unless the entry still
     // waits for the viewer to reach its start.
-    void updateMomentPlaylistProgress(const std::optional<URL>& loadedURL, double seconds);
+    void updateMomentPlaylistProgress(const std::optional<URL>& loadedURL, double seconds) override;
     // The playlist's step: false unless a video or audio viewer shows a
     // playlist's entry; else the entry offset away (looping) opens.
-    bool stepMomentPlaylist(int offset);
+    bool stepMomentPlaylist(int offset) override;
     // The playlist dropped; with pause both viewers pause (the video's position written).
-    void endMomentPlaylist(bool pause);
+    void endMomentPlaylist(bool pause) override;
     // The seek openDirectViewer hands a viewer for a time-based file; none otherwise.
     static std::optional<MomentPlaybackSeek> momentPlaybackSeek(const URL& url, std::optional<double> seconds,
                                                                 bool autoplay);
 
     // ---- Saved watches: builder, rename, deletion and backups
 
-    const std::optional<Uuid>& pendingMomentWatchDeletionID() const { return m_pendingMomentWatchDeletionID.get(); }
-    void setPendingMomentWatchDeletionID(std::optional<Uuid> value)
+    const std::optional<Uuid>& pendingMomentWatchDeletionID() const override
+        { return m_pendingMomentWatchDeletionID.get(); }
+    void setPendingMomentWatchDeletionID(std::optional<Uuid> value) override
         { m_pendingMomentWatchDeletionID.set(std::move(value)); }
-    const std::optional<std::string>& pendingUnsupportedMomentWatchDeletionID() const
+    const std::optional<std::string>& pendingUnsupportedMomentWatchDeletionID() const override
         { return m_pendingUnsupportedMomentWatchDeletionID.get(); }
-    void setPendingUnsupportedMomentWatchDeletionID(std::optional<std::string> value)
+    void setPendingUnsupportedMomentWatchDeletionID(std::optional<std::string> value) override
         { m_pendingUnsupportedMomentWatchDeletionID.set(std::move(value)); }
-    bool isMomentWatchRenamePresented() const { return m_isMomentWatchRenamePresented.get(); }
-    void setMomentWatchRenamePresented(bool value) { m_isMomentWatchRenamePresented.set(value); }
-    const std::optional<Uuid>& renamingMomentWatchID() const { return m_renamingMomentWatchID.get(); }
-    void setRenamingMomentWatchID(std::optional<Uuid> value) { m_renamingMomentWatchID.set(std::move(value)); }
-    const std::string& momentWatchRenameDraft() const { return m_momentWatchRenameDraft.get(); }
-    void setMomentWatchRenameDraft(std::string value) { m_momentWatchRenameDraft.set(std::move(value)); }
-    const std::optional<MomentWatchBuilderPresentation>& momentWatchBuilderPresentation() const
+    bool isMomentWatchRenamePresented() const override { return m_isMomentWatchRenamePresented.get(); }
+    void setMomentWatchRenamePresented(bool value) override { m_isMomentWatchRenamePresented.set(value); }
+    const std::optional<Uuid>& renamingMomentWatchID() const override { return m_renamingMomentWatchID.get(); }
+    void setRenamingMomentWatchID(std::optional<Uuid> value) override { m_renamingMomentWatchID.set(std::move(value)); }
+    const std::string& momentWatchRenameDraft() const override { return m_momentWatchRenameDraft.get(); }
+    void setMomentWatchRenameDraft(std::string value) override { m_momentWatchRenameDraft.set(std::move(value)); }
+    const std::optional<MomentWatchBuilderPresentation>& momentWatchBuilderPresentation() const override
         { return m_momentWatchBuilderPresentation.get(); }
-    void setMomentWatchBuilderPresentation(std::optional<MomentWatchBuilderPresentation> value)
+    void setMomentWatchBuilderPresentation(std::optional<MomentWatchBuilderPresentation> value) override
         { m_momentWatchBuilderPresentation.set(std::move(value)); }
-    const std::optional<std::string>& momentWatchBackupMessage() const { return m_momentWatchBackupMessage.get(); }
-    void setMomentWatchBackupMessage(std::optional<std::string> value)
+    const std::optional<std::string>& momentWatchBackupMessage() const override
+        { return m_momentWatchBackupMessage.get(); }
+    void setMomentWatchBackupMessage(std::optional<std::string> value) override
         { m_momentWatchBackupMessage.set(std::move(value)); }
 
     // Two-way bindings of the views, each through its setter.
-    Property<bool>& bindableIsMomentWatchRenamePresented() { return m_isMomentWatchRenamePresented; }
-    Property<std::string>& bindableMomentWatchRenameDraft() { return m_momentWatchRenameDraft; }
-    Property<std::optional<MomentWatchBuilderPresentation>>& bindableMomentWatchBuilderPresentation()
+    Property<bool>& bindableIsMomentWatchRenamePresented() override { return m_isMomentWatchRenamePresented; }
+    Property<std::string>& bindableMomentWatchRenameDraft() override { return m_momentWatchRenameDraft; }
+    Property<std::optional<MomentWatchBuilderPresentation>>& bindableMomentWatchBuilderPresentation() override
         { return m_momentWatchBuilderPresentation; }
 
     // Builder presentations (nothing for a watch without a state or a storage
     // ID without a record), each with a fresh id and no initial query.
-    void editMomentWatch(const Uuid& watchID);
-    void duplicateMomentWatch(const Uuid& watchID);
-    void presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilderMode::Kind mode);
-    void inspectUnsupportedMomentWatch(const std::string& storageID);
+    void editMomentWatch(const Uuid& watchID) override;
+    void duplicateMomentWatch(const Uuid& watchID) override;
+    void presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilderMode::Kind mode) override;
+    void inspectUnsupportedMomentWatch(const std::string& storageID) override;
     // Rename: the sheet opens with the current name; the commit clears the
     // sheet's state first, then stores the name (a refusal reported, TVR-WAT-0002).
-    void beginMomentWatchRename(const Uuid& watchID);
-    QFuture<void> commitMomentWatchRename();
+    void beginMomentWatchRename(const Uuid& watchID) override;
+    QFuture<void> commitMomentWatchRename() override;
     // Deletion after confirmation; deleteMomentWatch answers whether the
     // watch went (a failure reported, TVR-WAT-0002).
-    void requestMomentWatchDeletion(const Uuid& watchID);
-    QFuture<void> confirmMomentWatchDeletion();
-    QFuture<bool> deleteMomentWatch(const Uuid& watchID);
-    void requestUnsupportedMomentWatchDeletion(const std::string& storageID);
-    QFuture<void> confirmUnsupportedMomentWatchDeletion();
-    void cancelUnsupportedMomentWatchDeletion();
+    void requestMomentWatchDeletion(const Uuid& watchID) override;
+    QFuture<void> confirmMomentWatchDeletion() override;
+    QFuture<bool> deleteMomentWatch(const Uuid& watchID) override;
+    void requestUnsupportedMomentWatchDeletion(const std::string& storageID) override;
+    QFuture<void> confirmUnsupportedMomentWatchDeletion() override;
+    void cancelUnsupportedMomentWatchDeletion() override;
     // Backups through the installed chooser (JSON, "Tovrin Moment
     // Watches.json"); a cancel, or no chooser, changes nothing.
     static constexpr const char* kMomentWatchBackupFileName = "Tovrin Moment Watches.json";
     static constexpr const char* kMomentWatchBackupSaveFailedMessage = "The Moment Watches backup could not be saved.";
-    void exportMomentWatchBackup();
-    void restoreMomentWatchBackup();
+    void exportMomentWatchBackup() override;
+    void restoreMomentWatchBackup() override;
     // What follows the chooser: the loaded watches written atomically to
     // file, or the file's watches restored; each ends with
     // momentWatchBackupMessage set.
-    QFuture<void> saveMomentWatchBackup(const URL& file);
-    QFuture<void> restoreMomentWatchBackup(const URL& file);
+    QFuture<void> saveMomentWatchBackup(const URL& file) override;
+    QFuture<void> restoreMomentWatchBackup(const URL& file) override;
     void setBackupFileChooser(std::shared_ptr<BackupFileChooser> chooser) { m_backupFileChooser = std::move(chooser); }
     const std::shared_ptr<BackupFileChooser>& backupFileChooser() const { return m_backupFileChooser; }
 
@@ -299,21 +287,22 @@ public:
                                               const std::unordered_set<MomentMatchID>& selected);
     // The shown watch's selected Moments as separate clips; nothing without
     // a watch state or a usable selection.
-    void exportWatchMoments(const ClipExportOptions& options, bool forceAsk);
+    void exportWatchMoments(const ClipExportOptions& options, bool forceAsk) override;
     // True unless the shown watch found the path unreachable.
-    bool isMomentSourceReachable(const std::string& mediaPath) const;
+    bool isMomentSourceReachable(const std::string& mediaPath) const override;
     // Every Moment of one source merged after review; an unreachable source
     // is reported (TVR-WAT-0004) and opens no review.
-    void mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options, bool forceAsk);
+    void mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options,
+                           bool forceAsk) override;
     // The selected Moments merged after review: images as stills, whole-file
     // tags as whole files too; an unmergeable selection or an unreachable
     // input (TVR-WAT-0004) refused with its message.
     void mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& groups, const ClipExportOptions& options,
-                           bool forceAsk);
+                           bool forceAsk) override;
 
     // A failed watch store action: reported under "MomentWatch" and shown.
     void reportMomentWatchStoreFailure(const char* title, const char* message, const char* recovery,
-                                       const std::exception_ptr& error);
+                                       const std::exception_ptr& error) override;
 
 private:
     void refreshMomentPlaylistAwaitingStart(const MomentPlaylistEntry& entry);

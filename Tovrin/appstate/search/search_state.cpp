@@ -9,6 +9,13 @@
 
 namespace tovrin {
 
+// The query's ids are the search's own: tools print them.
+static_assert(PropertyId(SearchQueryProperty::searchText) == SearchProperty::searchText);
+static_assert(PropertyId(SearchQueryProperty::searchScope) == SearchProperty::searchScope);
+static_assert(PropertyId(SearchQueryProperty::browserSearchFocusRequest) == SearchProperty::browserSearchFocusRequest);
+static_assert(PropertyId(SearchQueryProperty::acknowledgedBrowserSearchFocusRequest) ==
+              SearchProperty::acknowledgedBrowserSearchFocusRequest);
+
 const char* searchControllerName(SearchController controller) {
     switch (controller) {
     case SearchController::transcriptSearch: return "transcriptSearch";
@@ -68,7 +75,7 @@ private:
 SearchState::SearchState(WindowState& window, DesktopState& desktop, LocationsState& locations, ViewersState& viewers,
                          IntelligenceState& intelligence, BrowserState& browser, MergeState& merge, Services services,
                          Links links, QObject* parent)
-    : ObservableObject(parent),
+    : SearchModel(parent),
       m_window(window),
       m_desktop(desktop),
       m_locations(locations),

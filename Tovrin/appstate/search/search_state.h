@@ -20,8 +20,10 @@
 // come as changed(SearchProperty::...). Main thread only.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/search/folder_intelligence_wake_calls.h"
 #include "Tovrin/appstate/search/search_controller_calls.h"
+#include "Tovrin/appstate/search/search_model.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/composition/merge_selection.h"
@@ -86,31 +88,7 @@ class DesktopState;
 class WindowState;
 struct UserTagArchive;
 
-// The ids changed() carries (this area's from 9001; the areas' ids are distinct).
-struct SearchProperty {
-    enum Id : PropertyId {
-        searchText = 9001,
-        searchScope,
-        browserSearchFocusRequest,
-        acknowledgedBrowserSearchFocusRequest,
-        searchNavigation,
-        selectedSearchMatchID,
-        selectedSearchMatchIDs,
-        unifiedFilesLoading,
-        unifiedFileResults,
-        visualDropImagesOnly,
-        unifiedTagStatus,
-        unifiedSearchFilter,
-        collapsedUnifiedSearchGroups,
-        visualSearchEnabledDirectories,
-        pendingVisualSearchEnableDirectory,
-        pendingVisualSearchRequest,
-        tagMatchTranscriptPath,
-        tagMatchTranscriptRows,
-    };
-};
-
-class SearchState final : public ObservableObject {
+class SearchState final : public SearchModel, public SearchQuery {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -175,41 +153,48 @@ public:
                 Links links, QObject* parent = nullptr);
     ~SearchState() override;
 
+    // The query's readers observe the search area itself.
+    ObservableObject& observable() const override { return const_cast<SearchState&>(*this); }
+
     // ---- Search text, scope and the field's focus
 
-    const std::string& searchText() const { return m_searchText.get(); }
-    void setSearchText(std::string value) { m_searchText.set(std::move(value)); }
-    SearchScope searchScope() const { return m_searchScope.get(); }
-    void setSearchScope(SearchScope value) { m_searchScope.set(value); }
+    const std::string& searchText() const override { return m_searchText.get(); }
+    void setSearchText(std::string value) override { m_searchText.set(std::move(value)); }
+    SearchScope searchScope() const override { return m_searchScope.get(); }
+    void setSearchScope(SearchScope value) override { m_searchScope.set(value); }
     // The two-way bindings of the search field.
-    Property<std::string>& bindableSearchText() { return m_searchText; }
-    Property<SearchScope>& bindableSearchScope() { return m_searchScope; }
-    std::int64_t browserSearchFocusRequest() const { return m_browserSearchFocusRequest.get(); }
-    void setBrowserSearchFocusRequest(std::int64_t value) { m_browserSearchFocusRequest.set(value); }
-    std::int64_t acknowledgedBrowserSearchFocusRequest() const { return m_acknowledgedBrowserSearchFocusRequest.get(); }
-    void setAcknowledgedBrowserSearchFocusRequest(std::int64_t value)
+    Property<std::string>& bindableSearchText() override { return m_searchText; }
+    Property<SearchScope>& bindableSearchScope() override { return m_searchScope; }
+    std::int64_t browserSearchFocusRequest() const override { return m_browserSearchFocusRequest.get(); }
+    void setBrowserSearchFocusRequest(std::int64_t value) override { m_browserSearchFocusRequest.set(value); }
+    std::int64_t acknowledgedBrowserSearchFocusRequest() const override
+        { return m_acknowledgedBrowserSearchFocusRequest.get(); }
+    void setAcknowledgedBrowserSearchFocusRequest(std::int64_t value) override
         { m_acknowledgedBrowserSearchFocusRequest.set(value); }
     // In the browser at a folder or a Moment Watch, browserSearchFocusRequest
     // grows by one; otherwise (a viewer open) nothing.
-    void requestBrowserSearchFocus();
+    void requestBrowserSearchFocus() override;
     // The search field took focus for that request: remembered when it is the
     // newest request and not yet acknowledged; a stale one changes nothing.
-    void acknowledgeBrowserSearchFocusRequest(std::int64_t request);
+    void acknowledgeBrowserSearchFocusRequest(std::int64_t request) override;
 
     // ---- Result rows, their selection and the navigation list
 
     const std::optional<SearchNavigationContext>& searchNavigation() const { return m_searchNavigation.get(); }
     void setSearchNavigation(std::optional<SearchNavigationContext> value) { m_searchNavigation.set(std::move(value)); }
-    const std::optional<std::string>& selectedSearchMatchID() const { return m_selectedSearchMatchID.get(); }
-    void setSelectedSearchMatchID(std::optional<std::string> value) { m_selectedSearchMatchID.set(std::move(value)); }
-    const std::set<std::string>& selectedSearchMatchIDs() const { return m_selectedSearchMatchIDs.get(); }
-    void setSelectedSearchMatchIDs(std::set<std::string> value) { m_selectedSearchMatchIDs.set(std::move(value)); }
+    const std::optional<std::string>& selectedSearchMatchID() const override { return m_selectedSearchMatchID.get(); }
+    void setSelectedSearchMatchID(std::optional<std::string> value) override
+        { m_selectedSearchMatchID.set(std::move(value)); }
+    const std::set<std::string>& selectedSearchMatchIDs() const override { return m_selectedSearchMatchIDs.get(); }
+    void setSelectedSearchMatchIDs(std::set<std::string> value) override
+        { m_selectedSearchMatchIDs.set(std::move(value)); }
     template <typename Edit>
     void editSelectedSearchMatchIDs(Edit&& edit) {
         m_selectedSearchMatchIDs.edit(std::forward<Edit>(edit));
     }
-    const std::optional<std::string>& searchSelectionAnchorID() const { return m_searchSelectionAnchorID; }
-    void setSearchSelectionAnchorID(std::optional<std::string> id) { m_searchSelectionAnchorID = std::move(id); }
+    const std::optional<std::string>& searchSelectionAnchorID() const override { return m_searchSelectionAnchorID; }
+    void setSearchSelectionAnchorID(std::optional<std::string> id) override
+        { m_searchSelectionAnchorID = std::move(id); }
     // The folder a search's opened result returns to.
     const std::optional<URL>& searchReturnFolder() const { return m_searchReturnFolder; }
     void setSearchReturnFolder(std::optional<URL> folder) { m_searchReturnFolder = std::move(folder); }
@@ -225,19 +210,21 @@ public:
 
     // ---- Unified search's results and status
 
-    bool unifiedFilesLoading() const { return m_unifiedFilesLoading.get(); }
-    void setUnifiedFilesLoading(bool value) { m_unifiedFilesLoading.set(value); }
-    const std::vector<SearchResultFile>& unifiedFileResults() const { return m_unifiedFileResults.get(); }
-    void setUnifiedFileResults(std::vector<SearchResultFile> value) { m_unifiedFileResults.set(std::move(value)); }
-    bool visualDropImagesOnly() const { return m_visualDropImagesOnly.get(); }
-    void setVisualDropImagesOnly(bool value) { m_visualDropImagesOnly.set(value); }
-    const std::optional<std::string>& unifiedTagStatus() const { return m_unifiedTagStatus.get(); }
-    void setUnifiedTagStatus(std::optional<std::string> value) { m_unifiedTagStatus.set(std::move(value)); }
-    const std::optional<SearchMatchType>& unifiedSearchFilter() const { return m_unifiedSearchFilter.get(); }
-    void setUnifiedSearchFilter(std::optional<SearchMatchType> value) { m_unifiedSearchFilter.set(std::move(value)); }
-    const std::set<SearchMatchType>& collapsedUnifiedSearchGroups() const
+    bool unifiedFilesLoading() const override { return m_unifiedFilesLoading.get(); }
+    void setUnifiedFilesLoading(bool value) override { m_unifiedFilesLoading.set(value); }
+    const std::vector<SearchResultFile>& unifiedFileResults() const override { return m_unifiedFileResults.get(); }
+    void setUnifiedFileResults(std::vector<SearchResultFile> value) override
+        { m_unifiedFileResults.set(std::move(value)); }
+    bool visualDropImagesOnly() const override { return m_visualDropImagesOnly.get(); }
+    void setVisualDropImagesOnly(bool value) override { m_visualDropImagesOnly.set(value); }
+    const std::optional<std::string>& unifiedTagStatus() const override { return m_unifiedTagStatus.get(); }
+    void setUnifiedTagStatus(std::optional<std::string> value) override { m_unifiedTagStatus.set(std::move(value)); }
+    const std::optional<SearchMatchType>& unifiedSearchFilter() const override { return m_unifiedSearchFilter.get(); }
+    void setUnifiedSearchFilter(std::optional<SearchMatchType> value) override
+        { m_unifiedSearchFilter.set(std::move(value)); }
+    const std::set<SearchMatchType>& collapsedUnifiedSearchGroups() const override
         { return m_collapsedUnifiedSearchGroups.get(); }
-    void setCollapsedUnifiedSearchGroups(std::set<SearchMatchType> value)
+    void setCollapsedUnifiedSearchGroups(std::set<SearchMatchType> value) override
         { m_collapsedUnifiedSearchGroups.set(std::move(value)); }
     template <typename Edit>
     void editCollapsedUnifiedSearchGroups(Edit&& edit) {
@@ -263,23 +250,23 @@ public:
     static constexpr std::size_t kRankingCancellationStride = 1024;
 
     // The scope is all or tags and the text, trimmed, is not empty.
-    bool isUnifiedSearchActive() const;
+    bool isUnifiedSearchActive() const override;
     // The match selection reset, then the current scope's search started
     // afresh for the current folder (also after a folder load).
-    void submitSearch();
+    void submitSearch() override;
     // The sections a text asks for in a scope, and the visual text: tags
     // alone in the tags scope, else the text's match types. Pure.
     static UnifiedSearchPlan unifiedSearchPlan(const std::string& text, SearchScope scope);
-    UnifiedSearchPlan unifiedSearchPlan() const { return unifiedSearchPlan(searchText(), searchScope()); }
+    UnifiedSearchPlan unifiedSearchPlan() const override { return unifiedSearchPlan(searchText(), searchScope()); }
     // The unified searches (re)started; tagsChanged re-runs only the tag
     // part after a change of the tag data, keeping the generation.
-    void refreshUnifiedSearch(bool tagsChanged);
-    std::int64_t unifiedTagGeneration() const { return m_unifiedTagGeneration; }
+    void refreshUnifiedSearch(bool tagsChanged) override;
+    std::int64_t unifiedTagGeneration() const override { return m_unifiedTagGeneration; }
     // The files section from the browser's visible items, ranked off the
     // main thread (cancellation checked every 1,024 items); a result whose
     // generation or folder changed meanwhile, or whose caller stopped, is
     // dropped. Finishes once applied or dropped.
-    QFuture<void> loadUnifiedFileResults(std::stop_token stop = {});
+    QFuture<void> loadUnifiedFileResults(std::stop_token stop = {}) override;
     // What the ranking needs of a visible item, copied on the main thread.
     struct UnifiedFileCandidate {
         std::string path;
@@ -291,14 +278,14 @@ public:
                                                                 const std::string& folderPath,
                                                                 const std::string& text, const std::stop_token& stop);
     // The plan's sections in type order, with results and status.
-    std::vector<UnifiedSearchSection> unifiedSearchSections() const;
-    UnifiedSearchSection makeUnifiedSearchSection(SearchMatchType type, const UnifiedSearchPlan& plan) const;
+    std::vector<UnifiedSearchSection> unifiedSearchSections() const override;
+    UnifiedSearchSection makeUnifiedSearchSection(SearchMatchType type, const UnifiedSearchPlan& plan) const override;
     // The sections narrowed by the media filters and the browser tag filter.
-    std::vector<UnifiedSearchSection> unifiedSearchEntries() const;
-    void toggleUnifiedSearchGroup(SearchMatchType type);
-    void selectUnifiedSearchFilter(std::optional<SearchMatchType> type);
+    std::vector<UnifiedSearchSection> unifiedSearchEntries() const override;
+    void toggleUnifiedSearchGroup(SearchMatchType type) override;
+    void selectUnifiedSearchFilter(std::optional<SearchMatchType> type) override;
     // In the transcripts scope, not at a Moment Watch, a text that compiles as a watch rule.
-    bool canSaveSearchAsMomentWatch() const;
+    bool canSaveSearchAsMomentWatch() const override;
 
     // ---- Search results: rows and their selection (search_results.cpp),
     //      opening and stepping (search_navigation.cpp), clips and merge
@@ -318,13 +305,14 @@ public:
     // set) as exact rows of their type; otherwise the transcript search's
     // exact results, then its related ones, without a type. Both narrowed
     // by the media filters and the browser tag filter.
-    std::vector<SearchMatch> displayedSearchMatches() const;
+    std::vector<SearchMatch> displayedSearchMatches() const override;
     // The rows of the files that pass the media and tag filters: one per
     // hit (related when a transcripts row's path and segment are among the
     // transcript search's related hits), one whole-file row for a file
     // without hits.
     std::vector<SearchMatch> searchMatchEntries(const std::vector<SearchResultFile>& results,
-                                                SearchMatch::Channel channel, std::optional<SearchMatchType> type) const;
+                                                SearchMatch::Channel channel,
+                                                std::optional<SearchMatchType> type) const override;
     // The same over given related keys ("path#segment") and file test. Pure.
     static std::vector<SearchMatch> searchMatchRows(const std::vector<SearchResultFile>& results,
                                                     SearchMatch::Channel channel, std::optional<SearchMatchType> type,
@@ -332,36 +320,36 @@ public:
                                                     const std::function<bool(const SearchResultFile&)>& passes);
     // Whether a result file passes the media filters (its listed kind, else
     // its path's) and the browser tag filter (any of the tags, by folderTags).
-    bool searchResultPassesFilters(const SearchResultFile& file) const;
+    bool searchResultPassesFilters(const SearchResultFile& file) const override;
     // The displayed rows whose id is selected, in display order.
-    std::vector<SearchMatch> selectedSearchMatches() const;
+    std::vector<SearchMatch> selectedSearchMatches() const override;
     // A row click: the gesture of the modifiers applied by the sticky
     // selection reducer over ordered (the displayed ids), written back as
     // selection, anchor, focus. Shift with an arrow key passes Shift alone.
     void updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
-                                    Qt::KeyboardModifiers modifiers);
+                                    Qt::KeyboardModifiers modifiers) override;
     // An arrow key without Shift: focus and anchor move to the row, which
     // becomes the selection unless two or more rows are selected.
-    void focusSearchMatch(const std::string& id);
+    void focusSearchMatch(const std::string& id) override;
     // Select All over the displayed ids, inside "SelectAllMatches": the first
     // becomes anchor and focus; none clears the anchor and keeps the focus.
-    void selectAllSearchMatches(const std::vector<std::string>& ids);
+    void selectAllSearchMatches(const std::vector<std::string>& ids) override;
     // The displayed ids changed: the selection keeps only those (announced
     // even when nothing went) and a vanished anchor is cleared.
-    void retainSearchMatchSelection(const std::vector<std::string>& ids);
+    void retainSearchMatchSelection(const std::vector<std::string>& ids) override;
     // The query behind the selection: the tag search's last completed query
     // when every selected row is a tag row, else the search text in unified
     // search, else the transcript search's last completed query; trimmed,
     // none when empty.
-    std::optional<std::string> selectedMatchesQuery() const;
+    std::optional<std::string> selectedMatchesQuery() const override;
     // The same rule over given rows (the selection, in display order).
-    std::optional<std::string> searchMatchesQuery(const std::vector<SearchMatch>& rows) const;
+    std::optional<std::string> searchMatchesQuery(const std::vector<SearchMatch>& rows) const override;
 
     // Opens a transcript result with its navigation list (the exact and
     // related results) positioned at the entry; the focus is the opened
     // row's own id (rowID; the entry's occurrence key when not given).
     QFuture<void> openTranscriptSearchResult(const SearchNavigationEntry& entry,
-                                             std::optional<std::string> rowID = std::nullopt);
+                                             std::optional<std::string> rowID = std::nullopt) override;
     // A result's file: missing shows "Item Unavailable" and drops the
     // viewers' pending seeks; a folder is browsed without the search's
     // navigation and way back; a file opens directly at the stop's start,
@@ -385,16 +373,17 @@ public:
     // each video or audio row with a hit, padded unless it keeps exact
     // bounds (a tag row, or any row when the query selects by tag),
     // clamped to its file and joined per file.
-    std::vector<SourceClipRanges> mergeWindowsForSelectedMatches(double paddingSeconds);
+    std::vector<SourceClipRanges> mergeWindowsForSelectedMatches(double paddingSeconds) override;
     // The same over given rows (the selection, in display order).
-    std::vector<SourceClipRanges> searchMatchClipRanges(const std::vector<SearchMatch>& rows, double paddingSeconds);
+    std::vector<SourceClipRanges> searchMatchClipRanges(const std::vector<SearchMatch>& rows,
+                                                        double paddingSeconds) override;
     // The ranges of rows, in order, with whether an untyped row keeps exact bounds. Pure.
     static std::vector<SelectedSearchMatch> selectedSearchMatchRanges(const std::vector<SearchMatch>& rows,
                                                                       bool querySelectsByTag);
     // Whether the query compiles as a transcript query with a tag clause. Pure.
     static bool querySelectsByTag(const std::string& query);
     // The selected rows' images, each once, in order.
-    std::vector<URL> selectedSearchMatchImageURLs() const;
+    std::vector<URL> selectedSearchMatchImageURLs() const override;
     static std::vector<URL> searchMatchImageURLs(const std::vector<SearchMatch>& rows);
     // A whole-file merge item for a video or audio row without a hit (or with
     // a whole-file tag hit), once per URL (used collects them); none else. Pure.
@@ -406,9 +395,10 @@ public:
     // refuses it, a row without a playable range too (lastErrorMessage);
     // else its whole files are prepared and the merge review presented. The
     // options carry the mode, the two flags and the padding.
-    void mergeSelectedSearchMatches(const ClipExportOptions& options, bool forceAsk);
+    void mergeSelectedSearchMatches(const ClipExportOptions& options, bool forceAsk) override;
     // The same over given rows (the selection, in display order).
-    void mergeSearchMatches(const std::vector<SearchMatch>& rows, const ClipExportOptions& options, bool forceAsk);
+    void mergeSearchMatches(const std::vector<SearchMatch>& rows, const ClipExportOptions& options,
+                            bool forceAsk) override;
     // The merge's preparation: dropped while one runs, else the whole-file
     // items prepared (fetched, measured) and finishSearchMatchMerge called.
     void prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std::vector<SourceClipRanges> clipRanges,
@@ -437,14 +427,15 @@ public:
     // In the folder scope a tag query's bare words become name clauses
     // (canonical text); otherwise the text unchanged. Pure.
     static std::string transcriptQueryText(const std::string& text, SearchScope scope);
-    bool isTagQuerySearch() const { return isTagQueryText(m_searchText.get(), m_searchScope.get()); }
-    bool isTagOnlySearch() const { return isTagOnlyQueryText(m_searchText.get()); }
-    std::string transcriptQueryText() const { return transcriptQueryText(m_searchText.get(), m_searchScope.get()); }
+    bool isTagQuerySearch() const override { return isTagQueryText(m_searchText.get(), m_searchScope.get()); }
+    bool isTagOnlySearch() const override { return isTagOnlyQueryText(m_searchText.get()); }
+    std::string transcriptQueryText() const override
+        { return transcriptQueryText(m_searchText.get(), m_searchScope.get()); }
     // The search scope is all or tags.
-    bool isUnifiedSearchScope() const;
+    bool isUnifiedSearchScope() const override;
     // The browser shows the folder's own listing: in the browser, at a folder,
     // in the folder scope or the all scope with no text (untrimmed).
-    bool isShowingFolderListing() const;
+    bool isShowingFolderListing() const override;
     // The current scope's transcript search for the searched folder.
     void startTranscriptSearch(bool refresh);
     // What the services' callbacks run while the state lives (tools and tests
@@ -453,7 +444,7 @@ public:
     // change and new visual results.
     void transcriptCorpusDidChange(const TranscriptCorpusChange& change);
     void embeddingBackfillDidSettle();
-    void tagsDidChange();
+    void tagsDidChange() override;
     void visualResultsDidChange();
     // Where the routing's calls go; none puts the state's own controllers back.
     void setSearchControllerCalls(std::shared_ptr<SearchControllerCalls> calls) { m_searchCalls = std::move(calls); }
@@ -466,7 +457,7 @@ public:
 
     // The installed chooser's dialog; a chosen file searches by image, a
     // cancel focuses the search field. Nothing without a chooser.
-    void chooseImageForVisualSearch();
+    void chooseImageForVisualSearch() override;
     void setImageFileChooser(std::shared_ptr<ImageFileChooser> chooser) { m_imageFileChooser = std::move(chooser); }
     const std::shared_ptr<ImageFileChooser>& imageFileChooser() const { return m_imageFileChooser; }
 
@@ -478,35 +469,35 @@ public:
         { return m_pendingVisualSearchEnableDirectory.get(); }
     void setPendingVisualSearchEnableDirectory(std::optional<URL> value)
         { m_pendingVisualSearchEnableDirectory.set(std::move(value)); }
-    const std::optional<PendingVisualSearchRequest>& pendingVisualSearchRequest() const
+    const std::optional<PendingVisualSearchRequest>& pendingVisualSearchRequest() const override
         { return m_pendingVisualSearchRequest.get(); }
-    void setPendingVisualSearchRequest(std::optional<PendingVisualSearchRequest> value)
+    void setPendingVisualSearchRequest(std::optional<PendingVisualSearchRequest> value) override
         { m_pendingVisualSearchRequest.set(std::move(value)); }
 
     // Images alone when a dropped reference searches images only; otherwise
     // images and videos as the media filters allow (both when unfiltered).
-    std::set<MediaKind> visualSearchCandidateKinds() const;
-    std::set<VisualEmbeddingCandidateKind> visualCandidateKinds() const;
+    std::set<MediaKind> visualSearchCandidateKinds() const override;
+    std::set<VisualEmbeddingCandidateKind> visualCandidateKinds() const override;
     // In the images scope with a visual search controller: the current visual
     // query again for the current folder and candidate kinds. Otherwise nothing.
-    void submitVisualSearch(bool preservesPresentation);
+    void submitVisualSearch(bool preservesPresentation) override;
     // The images scope's text to the visual search, ordered by similarity.
-    void startVisualTextSearch();
+    void startVisualTextSearch() override;
     // The enabled folders read again from the library (none without one).
     QFuture<void> reloadVisualSearchEnabledDirectories();
     // At a folder whose canonical path has Visual Search on.
     bool isCurrentFolderVisualSearchEnabled() const;
-    bool canFindVisuallySimilar(MediaKind kind) const;
+    bool canFindVisuallySimilar(MediaKind kind) const override;
     // Find Visually Similar for an image or video: runs now in a folder with
     // Visual Search, else waits for the confirmation. Finishes once run or deferred.
-    QFuture<void> findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer);
-    bool canFindVisuallySimilarToSelection() const;
-    QFuture<void> findVisuallySimilarToSelection();
+    QFuture<void> findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer) override;
+    bool canFindVisuallySimilarToSelection() const override;
+    QFuture<void> findVisuallySimilarToSelection() override;
     // An image file chosen or dropped on the search field (still images
     // only in the all scope).
-    QFuture<void> searchVisuallyByImage(const URL& image);
-    void runVisualSearchRequest(const PendingVisualSearchRequest& request);
-    void performVisualSearchRequest(const PendingVisualSearchRequest& request);
+    QFuture<void> searchVisuallyByImage(const URL& image) override;
+    void runVisualSearchRequest(const PendingVisualSearchRequest& request) override;
+    void performVisualSearchRequest(const PendingVisualSearchRequest& request) override;
     // Asks to turn Visual Search on for the folder, or turns it off at once.
     QFuture<void> toggleFolderVisualSearch(const URL& folder);
     // The confirmation's texts.
@@ -521,7 +512,7 @@ public:
     // folder now). False with kVisualSearchChangeFailure in lastErrorMessage.
     QFuture<bool> setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately);
     // Fresh visual results of the current folder: nothing selected, scrolled to the top.
-    void resetBrowserForVisualResults();
+    void resetBrowserForVisualResults() override;
     // Where the wake-ups go; none puts the state's own back.
     void setFolderIntelligenceWakeCalls(std::shared_ptr<FolderIntelligenceWakeCalls> calls)
         { m_folderIntelligenceWakeCalls = std::move(calls); }
@@ -561,7 +552,7 @@ public:
     // free name in lastErrorMessage. The result: the written file, none when
     // nothing was written.
     QFuture<std::optional<std::filesystem::path>> exportSearchEvidence(std::vector<SearchEvidenceEntry> entries,
-                                                                       SearchEvidenceLogFormat format);
+                                                                       SearchEvidenceLogFormat format) override;
     enum class SearchEvidenceFailureRow { destination = 1, written };
     static TovrinFailure searchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error);
     // Runs on the writer between the free name's choice and the move (tests).

@@ -5,9 +5,15 @@
 
 namespace tovrin {
 
+// The folder tags' ids are the tags area's own: tools print them.
+static_assert(PropertyId(FolderTagsProperty::folderTags) == TagsProperty::folderTags);
+static_assert(PropertyId(FolderTagsProperty::folderTagSummaries) == TagsProperty::folderTagSummaries);
+static_assert(PropertyId(FolderTagsProperty::browserTagFilter) == TagsProperty::browserTagFilter);
+static_assert(PropertyId(FolderTagsProperty::browserTagMomentsSavedSearch) == TagsProperty::browserTagMomentsSavedSearch);
+
 TagsState::TagsState(DesktopState& desktop, LocationsState& locations, MergeState& merge, MomentWatchesState& watches,
                      ViewersState& viewers, Services services, Links links, QObject* parent)
-    : ObservableObject(parent),
+    : TagsModel(parent),
       m_desktop(desktop),
       m_locations(locations),
       m_merge(merge),

@@ -17,7 +17,9 @@
 // elsewhere comes back to the main thread before it touches the state.
 
 #include "Tovrin/appstate/area/state_area.h"
+#include "Tovrin/appstate/query/folder_tags_model.h"
 #include "Tovrin/appstate/query/query_values.h"
+#include "Tovrin/appstate/tags/tags_model.h"
 #include "Tovrin/appstate/tags/tags_values.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/clipexport/clip_export_request.h"
@@ -57,28 +59,7 @@ class MomentWatchesState;
 class ViewersState;
 class DesktopState;
 
-// The ids changed() carries (this area's from 10001; the areas' ids are distinct).
-struct TagsProperty {
-    enum Id : PropertyId {
-        folderTags = 10001,
-        folderTagSummaries,
-        browserTagFilter,
-        browserTagMomentsSavedSearch,
-        viewerTagRanges,
-        viewerTagRangesURL,
-        pendingTagRangeStart,
-        selectedInspectorMoment,
-        pendingTagAndMomentRemoval,
-        isManageTagsPresented,
-        manageTagsInitialFilter,
-        // Beyond the table of the state: the latest finished tag navigation.
-        browserTagNavigation,
-        // An undo or redo of the tags the store refused, for the window's alert.
-        tagHistoryFailure,
-    };
-};
-
-class TagsState final : public ObservableObject {
+class TagsState final : public TagsModel, public FolderTagsModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -134,51 +115,57 @@ public:
               ViewersState& viewers, Services services, Links links, QObject* parent = nullptr);
     // Cancels the folder tag refresh and the tag navigation still running.
     ~TagsState() override;
+    // The folder tags' readers observe the tags area itself.
+    ObservableObject& observable() const override { return const_cast<TagsState&>(*this); }
     void cancelTagWork();
 
     UserTagController& userTags() const { return *m_services.userTags; }
 
     // ---- The observed state
 
-    const std::map<std::string, FolderItemTags>& folderTags() const { return m_folderTags.get(); }
-    void setFolderTags(std::map<std::string, FolderItemTags> value) { m_folderTags.set(std::move(value)); }
-    const std::vector<FolderTagSummary>& folderTagSummaries() const { return m_folderTagSummaries.get(); }
-    void setFolderTagSummaries(std::vector<FolderTagSummary> value) { m_folderTagSummaries.set(std::move(value)); }
-    const std::vector<Uuid>& browserTagFilter() const { return m_browserTagFilter.get(); }
-    void setBrowserTagFilter(std::vector<Uuid> value) { m_browserTagFilter.set(std::move(value)); }
-    const std::optional<BrowserTagMomentsSavedSearch>& browserTagMomentsSavedSearch() const
+    const std::map<std::string, FolderItemTags>& folderTags() const override { return m_folderTags.get(); }
+    void setFolderTags(std::map<std::string, FolderItemTags> value) override { m_folderTags.set(std::move(value)); }
+    const std::vector<FolderTagSummary>& folderTagSummaries() const override { return m_folderTagSummaries.get(); }
+    void setFolderTagSummaries(std::vector<FolderTagSummary> value) override
+        { m_folderTagSummaries.set(std::move(value)); }
+    const std::vector<Uuid>& browserTagFilter() const override { return m_browserTagFilter.get(); }
+    void setBrowserTagFilter(std::vector<Uuid> value) override { m_browserTagFilter.set(std::move(value)); }
+    const std::optional<BrowserTagMomentsSavedSearch>& browserTagMomentsSavedSearch() const override
         { return m_browserTagMomentsSavedSearch.get(); }
-    void setBrowserTagMomentsSavedSearch(std::optional<BrowserTagMomentsSavedSearch> value)
+    void setBrowserTagMomentsSavedSearch(std::optional<BrowserTagMomentsSavedSearch> value) override
         { m_browserTagMomentsSavedSearch.set(std::move(value)); }
-    const std::vector<ViewerTagRange>& viewerTagRanges() const { return m_viewerTagRanges.get(); }
-    void setViewerTagRanges(std::vector<ViewerTagRange> value) { m_viewerTagRanges.set(std::move(value)); }
-    const std::optional<URL>& viewerTagRangesURL() const { return m_viewerTagRangesURL.get(); }
-    void setViewerTagRangesURL(std::optional<URL> value) { m_viewerTagRangesURL.set(std::move(value)); }
-    const std::optional<PendingTagRangeStart>& pendingTagRangeStart() const { return m_pendingTagRangeStart.get(); }
-    void setPendingTagRangeStart(std::optional<PendingTagRangeStart> value)
+    const std::vector<ViewerTagRange>& viewerTagRanges() const override { return m_viewerTagRanges.get(); }
+    void setViewerTagRanges(std::vector<ViewerTagRange> value) override { m_viewerTagRanges.set(std::move(value)); }
+    const std::optional<URL>& viewerTagRangesURL() const override { return m_viewerTagRangesURL.get(); }
+    void setViewerTagRangesURL(std::optional<URL> value) override { m_viewerTagRangesURL.set(std::move(value)); }
+    const std::optional<PendingTagRangeStart>& pendingTagRangeStart() const override
+        { return m_pendingTagRangeStart.get(); }
+    void setPendingTagRangeStart(std::optional<PendingTagRangeStart> value) override
         { m_pendingTagRangeStart.set(std::move(value)); }
-    const std::optional<SelectedInspectorMoment>& selectedInspectorMoment() const
+    const std::optional<SelectedInspectorMoment>& selectedInspectorMoment() const override
         { return m_selectedInspectorMoment.get(); }
-    void setSelectedInspectorMoment(std::optional<SelectedInspectorMoment> value)
+    void setSelectedInspectorMoment(std::optional<SelectedInspectorMoment> value) override
         { m_selectedInspectorMoment.set(std::move(value)); }
-    const std::optional<BrowserTagRemovalEligibility>& pendingTagAndMomentRemoval() const
+    const std::optional<BrowserTagRemovalEligibility>& pendingTagAndMomentRemoval() const override
         { return m_pendingTagAndMomentRemoval.get(); }
-    void setPendingTagAndMomentRemoval(std::optional<BrowserTagRemovalEligibility> value)
+    void setPendingTagAndMomentRemoval(std::optional<BrowserTagRemovalEligibility> value) override
         { m_pendingTagAndMomentRemoval.set(std::move(value)); }
-    bool isManageTagsPresented() const { return m_isManageTagsPresented.get(); }
-    void setManageTagsPresented(bool value) { m_isManageTagsPresented.set(value); }
-    const std::string& manageTagsInitialFilter() const { return m_manageTagsInitialFilter.get(); }
-    void setManageTagsInitialFilter(std::string value) { m_manageTagsInitialFilter.set(std::move(value)); }
-    const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return m_browserTagNavigation.get(); }
+    bool isManageTagsPresented() const override { return m_isManageTagsPresented.get(); }
+    void setManageTagsPresented(bool value) override { m_isManageTagsPresented.set(value); }
+    const std::string& manageTagsInitialFilter() const override { return m_manageTagsInitialFilter.get(); }
+    void setManageTagsInitialFilter(std::string value) override { m_manageTagsInitialFilter.set(std::move(value)); }
+    const std::optional<BrowserTagNavigation>& browserTagNavigation() const override
+        { return m_browserTagNavigation.get(); }
     // Set when the tag controller refuses an undo or redo while the tag
     // sheet is closed (the window's alert shows it); the open sheet shows the
     // same text on its editor's line instead.
-    const std::optional<TagHistoryFailure>& tagHistoryFailure() const { return m_tagHistoryFailure.get(); }
-    void setTagHistoryFailure(std::optional<TagHistoryFailure> value) { m_tagHistoryFailure.set(std::move(value)); }
+    const std::optional<TagHistoryFailure>& tagHistoryFailure() const override { return m_tagHistoryFailure.get(); }
+    void setTagHistoryFailure(std::optional<TagHistoryFailure> value) override
+        { m_tagHistoryFailure.set(std::move(value)); }
     // The refused step's text: the controller's message, a blank line,
     // "Code: " and the support code.
     static std::string tagHistoryFailureText(const std::string& message);
-    Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
+    Property<bool>& bindableIsManageTagsPresented() override { return m_isManageTagsPresented; }
 
     // ---- Folder tags, the tag filter and tag navigation (folder_tags.cpp)
     //
@@ -191,42 +178,42 @@ public:
     // result for the folder still shown replaces them, patches the badges,
     // filter ids of deleted tags and bumps browserItemsRevision. A failure
     // keeps what was shown.
-    void refreshFolderTags();
+    void refreshFolderTags() override;
     // The badge of each listed file from folderTags: only items whose badge
     // differs change, in one quiet listing change (no refresh follows); then
     // browserItemsRevision grows. Nothing when no badge differs.
-    void patchFolderTagBadges();
+    void patchFolderTagBadges() override;
     // Removes every occurrence of the id from the filter, else appends it.
-    void toggleBrowserTagFilter(const Uuid& tagID);
+    void toggleBrowserTagFilter(const Uuid& tagID) override;
     // The name of the folder summary with the id, else of the tag
     // controller's tag with it; none without either.
-    std::optional<std::string> tagDisplayName(const Uuid& tagID) const;
-    std::optional<std::pair<Uuid, std::string>> browserTagFilterEntry(const Uuid& tagID) const;
+    std::optional<std::string> tagDisplayName(const Uuid& tagID) const override;
+    std::optional<std::pair<Uuid, std::string>> browserTagFilterEntry(const Uuid& tagID) const override;
     // The filter's named ids in filter order.
-    std::vector<std::pair<Uuid, std::string>> browserTagFilterEntries() const;
+    std::vector<std::pair<Uuid, std::string>> browserTagFilterEntries() const override;
     // The entries' names in curly quotes, joined as a list of the locale
     // (“Beach” and “Sunset”).
-    std::string browserTagFilterSummary() const;
+    std::string browserTagFilterSummary() const override;
     // Tagged files carrying a filter tag that the media filters hide; 0
     // without a tag filter or without media filters.
-    std::int64_t tagFilterHiddenFileCount() const;
+    std::int64_t tagFilterHiddenFileCount() const override;
 
     // The tag clauses of the ids' names joined by " OR "; none without a name.
-    std::optional<std::string> tagMomentsQuery(const std::vector<Uuid>& tagIDs) const;
+    std::optional<std::string> tagMomentsQuery(const std::vector<Uuid>& tagIDs) const override;
     // A tag filter, no Moment Watch shown, and a listed audio or video file
     // carrying a filter tag.
-    bool canShowTaggedMoments() const;
+    bool canShowTaggedMoments() const override;
     // The saved search is kept, the scope is transcripts and the text is the
     // filter's query.
-    bool isTagMomentsSearchActive() const;
+    bool isTagMomentsSearchActive() const override;
     // Searches the transcripts for the filter's tags, keeping the user's
     // search (once: entering twice returns to the first one).
-    void showTaggedMoments();
+    void showTaggedMoments() override;
     // Adds the tag to the filter when missing, then showTaggedMoments.
-    void showTaggedMomentsForTag(const Uuid& tagID);
+    void showTaggedMomentsForTag(const Uuid& tagID) override;
     // Back to the saved search while the tag query still shows (or the
     // filter is empty); otherwise the user's newer search stays.
-    void showTaggedFiles();
+    void showTaggedFiles() override;
 
     // Shows a tag's files: cancels the navigation still running, closes
     // Manage Tags and the tag sheet, takes the given folder or else the
@@ -237,7 +224,7 @@ public:
     // and sets the filter to the tag. The finished navigation is recorded in
     // browserTagNavigation and announced by tagNavigationFinished; an ended
     // one only by the signal.
-    void filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder = std::nullopt);
+    void filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder = std::nullopt) override;
     // Whether something is at a path; production is QFileInfo::isDir (a
     // tag's folder that became a file is no folder to show).
     using PathExistence = std::function<bool(const std::string& path)>;
@@ -252,22 +239,23 @@ public:
     // folder choice (folderExists when empty).
     void setTaggedFolderExistence(PathExistence exists) { m_taggedFolderExists = std::move(exists); }
     // A refresh of the folder's tags has been asked for and has not ended.
-    bool isRefreshingFolderTags() const { return m_isRefreshingFolderTags; }
+    bool isRefreshingFolderTags() const override { return m_isRefreshingFolderTags; }
 
     // Plays the file at the time: the audio or video viewer in front that
     // has it loaded (links resolved) seeks and plays; otherwise it opens
     // directly there, with its transcript flag from its sidecar.
-    void seekMedia(const URL& media, double seconds);
+    void seekMedia(const URL& media, double seconds) override;
 
     // What removing tags from the items would touch (folders and untagged
     // files left out).
-    BrowserTagRemovalEligibility tagRemovalEligibility(const std::vector<FileItem>& items) const;
+    BrowserTagRemovalEligibility tagRemovalEligibility(const std::vector<FileItem>& items) const override;
     // The same for the selection (else the focused item); empty while a
     // viewer or a Moment Watch is shown.
-    BrowserTagRemovalEligibility currentTagRemovalEligibility();
+    BrowserTagRemovalEligibility currentTagRemovalEligibility() override;
     // The tag controller's removals for the eligibility's files; done after.
-    void removeFileTags(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {});
-    void removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {});
+    void removeFileTags(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {}) override;
+    void removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility,
+                                  std::function<void()> done = {}) override;
 
     // ---- Tagged ranges of the open file and Moments at the playhead
     //      (tag_ranges.cpp, moment_edits.cpp)
@@ -276,21 +264,22 @@ public:
     // for a folder); with a Moment Watch shown its selected Moments in match
     // order, each its tagged extent or else its range; otherwise the
     // selected items (else the focused one), folders dropped, each whole.
-    std::vector<UserTagSelection> currentTagSelections();
+    std::vector<UserTagSelection> currentTagSelections() override;
     // The pending start's seconds when it belongs to this very path (no
     // normalisation); none for no file.
-    std::optional<double> pendingTagRangeStartSeconds(const std::optional<URL>& media) const;
+    std::optional<double> pendingTagRangeStartSeconds(const std::optional<URL>& media) const override;
     // The Moment key at the playhead: without a start of this file, stores
     // one there (clamped to 0, not a number as 0) and answers false; past
     // the start, clears it and opens the tag sheet for start ... playhead
     // with the host and answers true; at or before it, not a number or a
     // range that does not validate: tagRangeBoundaryMessage in
     // lastErrorMessage, the start kept, false.
-    bool markTagRangeBoundary(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds);
+    bool markTagRangeBoundary(const URL& media, const std::optional<Uuid>& presentationHost,
+                              double playheadSeconds) override;
     // Tags the instant at the playhead (clamped to 0): the pending start is
     // cleared and the sheet opens for a zero-length range. An infinite
     // playhead does nothing.
-    void tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds);
+    void tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds) override;
     // "Move past the Moment start (00:05) before tagging the Moment."
     static std::string tagRangeBoundaryMessage(double startSeconds);
     // Loads the tagged ranges of the file for the viewers' lane: the running
@@ -300,33 +289,33 @@ public:
     // while the file is still the one asked for; a failure leaves the list.
     // clearsTagMatchRows (after a tag change) also drops the transcript's tag
     // decorations of that file so that they are rebuilt.
-    void loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows);
+    void loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows) override;
     // A load of loadViewerTagRanges runs and has not ended.
-    bool isLoadingViewerTagRanges() const { return m_isLoadingViewerTagRanges; }
+    bool isLoadingViewerTagRanges() const override { return m_isLoadingViewerTagRanges; }
     // The ranges to draw on the file: viewerTagRanges while they are this
     // file's, else none.
-    std::vector<ViewerTagRange> tagRangesForMedia(const std::optional<URL>& media) const;
+    std::vector<ViewerTagRange> tagRangesForMedia(const std::optional<URL>& media) const override;
 
     static constexpr const char* kSetMomentStartToPlayheadTitle = "Set Moment Start to Playhead";
     static constexpr const char* kSetMomentEndToPlayheadTitle = "Set Moment End to Playhead";
     static constexpr const char* kSplitMomentAtPlayheadTitle = "Split Moment at Playhead";
     // The video or audio viewer's time and length while it shows the file
     // (paths compared with links resolved); none in any other mode.
-    std::optional<ViewerPlaybackPosition> viewerPlaybackPosition(const std::optional<URL>& media) const;
+    std::optional<ViewerPlaybackPosition> viewerPlaybackPosition(const std::optional<URL>& media) const override;
     // Whether the File menu's three commands apply to selectedInspectorMoment
     // at the playhead, by the tag controller's range rules.
-    bool canSetMomentStartToPlayhead() const;
-    bool canSetMomentEndToPlayhead() const;
-    bool canSplitMomentAtPlayhead() const;
+    bool canSetMomentStartToPlayhead() const override;
+    bool canSetMomentEndToPlayhead() const override;
+    bool canSplitMomentAtPlayhead() const override;
     // The three commands. Each reads the playhead when it runs and does
     // nothing when its rule gives no range there any more (the menu may
     // have been built at another playhead); a trim moves the inspector's
     // selection to the trimmed range, a split clears it. Refusals and
     // failures are the tag controller's errorMessage. done (tests and tools)
     // runs once the edit has ended, at once when there was none to make.
-    void setMomentStartToPlayhead(std::function<void()> done = {});
-    void setMomentEndToPlayhead(std::function<void()> done = {});
-    void splitMomentAtPlayhead(std::function<void()> done = {});
+    void setMomentStartToPlayhead(std::function<void()> done = {}) override;
+    void setMomentEndToPlayhead(std::function<void()> done = {}) override;
+    void splitMomentAtPlayhead(std::function<void()> done = {}) override;
     // Runs the edit with the selected Moment and the playhead read now;
     // nothing without either.
     using MomentEdit = std::function<void(TagsState& tags, const SelectedInspectorMoment& moment,
@@ -337,24 +326,17 @@ public:
     // the stored export options with padding 0 (the clips cover exactly the
     // tagged seconds), not asking, no query. None for no ranges.
     std::optional<ClipExportRequest> tagRangesRequest(const URL& media, const std::vector<MomentInterval>& ranges,
-                                                      bool merged) const;
+                                                      bool merged) const override;
     // Separate clips of the ranges; when the service does not start them
     // its note (for instance kAlreadyRunningNote) becomes lastErrorMessage.
     // Nothing for no ranges.
-    void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
+    void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) override;
     // The ranges as one merged output, through the merge review.
-    void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
+    void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) override;
     // The tag's Moments in the file's folder: the browser goes to that
     // folder filtered by the tag, then (once the folder's tags are in)
     // the search shows the tag's Moments. done runs when it has ended.
-    void showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done = {});
-
-signals:
-    // A tag navigation ended: applied tells whether it set the filter (a
-    // superseded one sends nothing).
-    void tagNavigationFinished(bool applied);
-    // A refresh of the current folder's tags ended (applied, failed or stale).
-    void folderTagsRefreshEnded();
+    void showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done = {}) override;
 
 private:
     void tagHistoryStepRefused(bool redo);

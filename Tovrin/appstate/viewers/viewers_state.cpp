@@ -45,7 +45,7 @@ void quietViewers(ViewerStateCalls& calls, const std::shared_ptr<ImageViewerStat
 
 ViewersState::ViewersState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                            QObject* parent)
-    : ObservableObject(parent),
+    : ViewersModel(parent),
       m_preferences(preferences),
       m_desktop(desktop),
       m_services(std::move(services)),

@@ -18,6 +18,7 @@
 
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/viewers/viewer_state_calls.h"
+#include "Tovrin/appstate/viewers/viewers_model.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/documentrendering/document_anchor.h"
 #include "Tovrin/documentrendering/document_reading_stats.h"
@@ -54,41 +55,10 @@ class Signposter;
 class DesktopState;
 struct SearchNavigationEntry;
 
-// The ids changed() carries (this area's from 8001; the areas' ids are distinct).
-struct ViewersProperty {
-    enum Id : PropertyId {
-        imageViewerState = 8001,
-        videoViewerState,
-        audioViewerState,
-        viewerRetrievalState,
-        detachedViewerItem,
-        documentAnchorRequest,
-        documentAnchorRequestSequence,
-        documentOutline,
-        documentOutlineCurrent,
-        documentReadingStats,
-        pendingOutlineTarget,
-        documentWebJump,
-        documentWebJumpSequence,
-        mediaChapters,
-        documentTextSize,
-        rawDocumentRenderers,
-        viewerReturnStack,
-    };
-};
-
-class ViewersState final : public ObservableObject {
+class ViewersState final : public ViewersModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
-
-    // One entry of the viewer return stack: the file to return to and the
-    // playback position to return to (none when there is none).
-    struct ViewerReturnEntry {
-        std::string sourcePath;
-        std::optional<double> seconds;
-        friend bool operator==(const ViewerReturnEntry&, const ViewerReturnEntry&) = default;
-    };
 
     struct Services {
         // The defaults the image rotations are kept in.
@@ -145,20 +115,25 @@ public:
 
     // ---- The viewer states
 
-    VisualViewerPresentationMemory& visualViewerPresentationMemory() const { return *m_visualViewerPresentationMemory; }
-    VideoPlaybackProgressStore& videoPlaybackProgressStore() const { return *m_videoPlaybackProgressStore; }
-    const std::shared_ptr<ImageViewerState>& imageViewerState() const { return m_imageViewerState.get(); }
-    void setImageViewerState(std::shared_ptr<ImageViewerState> value) { m_imageViewerState.set(std::move(value)); }
-    const std::shared_ptr<VideoViewerState>& videoViewerState() const { return m_videoViewerState.get(); }
-    void setVideoViewerState(std::shared_ptr<VideoViewerState> value) { m_videoViewerState.set(std::move(value)); }
-    const std::shared_ptr<AudioViewerState>& audioViewerState() const { return m_audioViewerState.get(); }
-    void setAudioViewerState(std::shared_ptr<AudioViewerState> value) { m_audioViewerState.set(std::move(value)); }
-    const std::optional<ViewerRetrievalState>& viewerRetrievalState() const { return m_viewerRetrievalState.get(); }
-    void setViewerRetrievalState(std::optional<ViewerRetrievalState> value)
+    VisualViewerPresentationMemory& visualViewerPresentationMemory() const override
+        { return *m_visualViewerPresentationMemory; }
+    VideoPlaybackProgressStore& videoPlaybackProgressStore() const override { return *m_videoPlaybackProgressStore; }
+    const std::shared_ptr<ImageViewerState>& imageViewerState() const override { return m_imageViewerState.get(); }
+    void setImageViewerState(std::shared_ptr<ImageViewerState> value) override
+        { m_imageViewerState.set(std::move(value)); }
+    const std::shared_ptr<VideoViewerState>& videoViewerState() const override { return m_videoViewerState.get(); }
+    void setVideoViewerState(std::shared_ptr<VideoViewerState> value) override
+        { m_videoViewerState.set(std::move(value)); }
+    const std::shared_ptr<AudioViewerState>& audioViewerState() const override { return m_audioViewerState.get(); }
+    void setAudioViewerState(std::shared_ptr<AudioViewerState> value) override
+        { m_audioViewerState.set(std::move(value)); }
+    const std::optional<ViewerRetrievalState>& viewerRetrievalState() const override
+        { return m_viewerRetrievalState.get(); }
+    void setViewerRetrievalState(std::optional<ViewerRetrievalState> value) override
         { m_viewerRetrievalState.set(std::move(value)); }
     // A file shown without being listed (opened directly or from outside).
-    const std::optional<FileItem>& detachedViewerItem() const { return m_detachedViewerItem.get(); }
-    void setDetachedViewerItem(std::optional<FileItem> value) { m_detachedViewerItem.set(std::move(value)); }
+    const std::optional<FileItem>& detachedViewerItem() const override { return m_detachedViewerItem.get(); }
+    void setDetachedViewerItem(std::optional<FileItem> value) override { m_detachedViewerItem.set(std::move(value)); }
     template <typename Edit>
     void editDetachedViewerItem(Edit&& edit) {
         m_detachedViewerItem.edit(std::forward<Edit>(edit));
@@ -169,34 +144,35 @@ public:
     // Where the state's calls of the viewer states go; none: straight to them.
     void setViewerStateCalls(std::shared_ptr<ViewerStateCalls> calls) { m_viewerCalls = std::move(calls); }
     // The installed calls, else the viewer states themselves.
-    ViewerStateCalls& viewerCalls();
+    ViewerStateCalls& viewerCalls() override;
     // Image and video leave play mode, the video records, pauses and drops
     // its pending open, the audio unloads, the detached item goes.
-    void tearDownViewers();
+    void tearDownViewers() override;
     // Leaving the viewers for a Moment Watch: as tearDownViewers, but the
     // video keeps its pending open and is marked not playing.
-    void leaveViewersForMomentWatch();
+    void leaveViewersForMomentWatch() override;
     // The viewers' players tell the intelligence lifecycle whether one plays.
-    void reportViewerPlayback();
+    void reportViewerPlayback() override;
     // The audio or video viewer in front has exactly this file (links
     // resolved) loaded: its current time.
-    std::optional<double> currentPlaybackSeconds(const URL& url) const;
+    std::optional<double> currentPlaybackSeconds(const URL& url) const override;
 
     // ---- The way back
 
-    const std::vector<ViewerReturnEntry>& viewerReturnStack() const { return m_viewerReturnStack.get(); }
-    void setViewerReturnStack(std::vector<ViewerReturnEntry> value) { m_viewerReturnStack.set(std::move(value)); }
+    const std::vector<ViewerReturnEntry>& viewerReturnStack() const override { return m_viewerReturnStack.get(); }
+    void setViewerReturnStack(std::vector<ViewerReturnEntry> value) override
+        { m_viewerReturnStack.set(std::move(value)); }
     template <typename Edit>
     void editViewerReturnStack(Edit&& edit) {
         m_viewerReturnStack.edit(std::forward<Edit>(edit));
     }
     // The newest return point, taken off the stack (one change); none when it is empty.
-    std::optional<ViewerReturnEntry> popViewerReturn();
+    std::optional<ViewerReturnEntry> popViewerReturn() override;
     // The newest entry dropped (one change); nothing when the stack is empty.
-    void dropNewestViewerReturn();
+    void dropNewestViewerReturn() override;
     // While set, opening a file keeps the stack and the return folders.
-    bool preservesViewerReturns() const { return m_preservesViewerReturns; }
-    void setPreservesViewerReturns(bool preserves) { m_preservesViewerReturns = preserves; }
+    bool preservesViewerReturns() const override { return m_preservesViewerReturns; }
+    void setPreservesViewerReturns(bool preserves) override { m_preservesViewerReturns = preserves; }
 
     // ---- Commands on the viewer in front (viewer_commands.cpp)
     //
@@ -207,23 +183,23 @@ public:
     // 0.25 at or below 0.25, 4 above 4, a rate that is not a number or
     // infinite 1, else the rate.
     static float clampedPlaybackRate(float rate);
-    void toggleImageImmersive();
-    void toggleVideoImmersive();
-    void exitImageImmersive();
-    void exitVideoImmersive();
-    void togglePlayback();
-    void skipBackward();
-    void skipForward();
-    void adjustPlaybackRate(float step);
-    void setPlaybackRate(float rate);
+    void toggleImageImmersive() override;
+    void toggleVideoImmersive() override;
+    void exitImageImmersive() override;
+    void exitVideoImmersive() override;
+    void togglePlayback() override;
+    void skipBackward() override;
+    void skipForward() override;
+    void adjustPlaybackRate(float step) override;
+    void setPlaybackRate(float rate) override;
     // The time in front as MomentCitation::timestamp to the clipboard.
-    void copyCurrentPlaybackTime();
-    QFuture<void> copyCurrentVideoFrame();
-    void zoomIn();
-    void zoomOut();
-    void zoomToFit();
-    void zoomToActualSize();
-    void zoomViewer(ViewerZoomCommand command);
+    void copyCurrentPlaybackTime() override;
+    QFuture<void> copyCurrentVideoFrame() override;
+    void zoomIn() override;
+    void zoomOut() override;
+    void zoomToFit() override;
+    void zoomToActualSize() override;
+    void zoomViewer(ViewerZoomCommand command) override;
     // The players stop and record; a viewer in front closes.
     void stopPlaybackForClosedWindow();
     // Where copied text goes (the window installs the desktop's clipboard); none: nowhere.
@@ -235,59 +211,62 @@ public:
     static constexpr double kMinimumDocumentTextSize = 9;
     static constexpr double kMaximumDocumentTextSize = 42;
 
-    const std::optional<DocumentAnchorRequest>& documentAnchorRequest() const { return m_documentAnchorRequest.get(); }
-    void setDocumentAnchorRequest(std::optional<DocumentAnchorRequest> value)
+    const std::optional<DocumentAnchorRequest>& documentAnchorRequest() const override
+        { return m_documentAnchorRequest.get(); }
+    void setDocumentAnchorRequest(std::optional<DocumentAnchorRequest> value) override
         { m_documentAnchorRequest.set(std::move(value)); }
-    std::int64_t documentAnchorRequestSequence() const { return m_documentAnchorRequestSequence.get(); }
-    void setDocumentAnchorRequestSequence(std::int64_t value) { m_documentAnchorRequestSequence.set(value); }
-    void incrementDocumentAnchorRequestSequence() { m_documentAnchorRequestSequence.increment(); }
-    const std::optional<DocumentOutline>& documentOutline() const { return m_documentOutline.get(); }
-    void setDocumentOutline(std::optional<DocumentOutline> value) { m_documentOutline.set(std::move(value)); }
-    const std::optional<DocumentOutline::Target>& documentOutlineCurrent() const
+    std::int64_t documentAnchorRequestSequence() const override { return m_documentAnchorRequestSequence.get(); }
+    void setDocumentAnchorRequestSequence(std::int64_t value) override { m_documentAnchorRequestSequence.set(value); }
+    void incrementDocumentAnchorRequestSequence() override { m_documentAnchorRequestSequence.increment(); }
+    const std::optional<DocumentOutline>& documentOutline() const override { return m_documentOutline.get(); }
+    void setDocumentOutline(std::optional<DocumentOutline> value) override { m_documentOutline.set(std::move(value)); }
+    const std::optional<DocumentOutline::Target>& documentOutlineCurrent() const override
         { return m_documentOutlineCurrent.get(); }
-    void setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> value)
+    void setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> value) override
         { m_documentOutlineCurrent.set(std::move(value)); }
-    const std::optional<DocumentReadingStats>& documentReadingStats() const { return m_documentReadingStats.get(); }
-    void setDocumentReadingStats(std::optional<DocumentReadingStats> value)
+    const std::optional<DocumentReadingStats>& documentReadingStats() const override
+        { return m_documentReadingStats.get(); }
+    void setDocumentReadingStats(std::optional<DocumentReadingStats> value) override
         { m_documentReadingStats.set(std::move(value)); }
-    const std::optional<DocumentOutline::Target>& pendingOutlineTarget() const { return m_pendingOutlineTarget.get(); }
-    void setPendingOutlineTarget(std::optional<DocumentOutline::Target> value)
+    const std::optional<DocumentOutline::Target>& pendingOutlineTarget() const override
+        { return m_pendingOutlineTarget.get(); }
+    void setPendingOutlineTarget(std::optional<DocumentOutline::Target> value) override
         { m_pendingOutlineTarget.set(std::move(value)); }
-    const std::optional<DocumentWebJump>& documentWebJump() const { return m_documentWebJump.get(); }
-    void setDocumentWebJump(std::optional<DocumentWebJump> value) { m_documentWebJump.set(std::move(value)); }
-    std::int64_t documentWebJumpSequence() const { return m_documentWebJumpSequence.get(); }
-    void setDocumentWebJumpSequence(std::int64_t value) { m_documentWebJumpSequence.set(value); }
-    void incrementDocumentWebJumpSequence() { m_documentWebJumpSequence.increment(); }
-    const std::optional<DocumentOutline>& mediaChapters() const { return m_mediaChapters.get(); }
-    void setMediaChapters(std::optional<DocumentOutline> value) { m_mediaChapters.set(std::move(value)); }
+    const std::optional<DocumentWebJump>& documentWebJump() const override { return m_documentWebJump.get(); }
+    void setDocumentWebJump(std::optional<DocumentWebJump> value) override { m_documentWebJump.set(std::move(value)); }
+    std::int64_t documentWebJumpSequence() const override { return m_documentWebJumpSequence.get(); }
+    void setDocumentWebJumpSequence(std::int64_t value) override { m_documentWebJumpSequence.set(value); }
+    void incrementDocumentWebJumpSequence() override { m_documentWebJumpSequence.increment(); }
+    const std::optional<DocumentOutline>& mediaChapters() const override { return m_mediaChapters.get(); }
+    void setMediaChapters(std::optional<DocumentOutline> value) override { m_mediaChapters.set(std::move(value)); }
     // Kept within 9 ... 42 points and stored.
-    double documentTextSize() const { return m_documentTextSize.get(); }
-    void setDocumentTextSize(double value) { m_documentTextSize.set(value); }
+    double documentTextSize() const override { return m_documentTextSize.get(); }
+    void setDocumentTextSize(double value) override { m_documentTextSize.set(value); }
     // The renderers shown raw, by their raw names; stored.
-    const std::set<std::string>& rawDocumentRenderers() const { return m_rawDocumentRenderers.get(); }
-    void setRawDocumentRenderers(std::set<std::string> value) { m_rawDocumentRenderers.set(std::move(value)); }
+    const std::set<std::string>& rawDocumentRenderers() const override { return m_rawDocumentRenderers.get(); }
+    void setRawDocumentRenderers(std::set<std::string> value) override { m_rawDocumentRenderers.set(std::move(value)); }
 
     // A new documentAnchorRequest: the next sequence, the URL standardized,
     // the anchor normalized.
-    void requestDocumentAnchor(const std::string& anchor, const URL& document);
+    void requestDocumentAnchor(const std::string& anchor, const URL& document) override;
     // The selected document to the target: an anchor request, a web jump
     // ("page=" n+1, or the HTML fragment), or the media opened at its time.
-    void jumpToDocumentLocation(const DocumentOutline::Target& target);
+    void jumpToDocumentLocation(const DocumentOutline::Target& target) override;
     // As jumpToDocumentLocation; a raw document is switched to its rendered
     // form first and the target waits in pendingOutlineTarget.
-    void jumpToOutlineEntry(const DocumentOutline::Target& target);
+    void jumpToOutlineEntry(const DocumentOutline::Target& target) override;
     // What a link in the document does, by the link policy. Web links open
     // through the same guard as the help links (nothing in test runs); a
     // refusal's text goes to lastErrorMessage as the policy words it.
-    void performDocumentLinkAction(const QUrl& link, const URL& document);
+    void performDocumentLinkAction(const QUrl& link, const URL& document) override;
     // "nativeJSON", "nativeJSONLines", "nativeMarkdown", "nativeDelimitedText"
     // and "nativeXML" have a raw form; the others are always raw.
     static bool isSwitchableRenderer(DocumentRenderer renderer);
-    bool showsRawDocument(DocumentRenderer renderer) const;
-    void setShowsRawDocument(bool raw, DocumentRenderer renderer);
+    bool showsRawDocument(DocumentRenderer renderer) const override;
+    void setShowsRawDocument(bool raw, DocumentRenderer renderer) override;
     // The media file's chapters, read off the main thread, published only
     // while the selection still shows that file.
-    QFuture<void> loadMediaChapters(const URL& media);
+    QFuture<void> loadMediaChapters(const URL& media) override;
     using MediaChapterLoad = std::function<QFuture<std::optional<DocumentOutline>>(const URL&)>;
     void setMediaChapterLoad(MediaChapterLoad load) { m_mediaChapterLoad = std::move(load); }
 
@@ -298,7 +277,7 @@ public:
     // them), the item is built from the URL (size and date read off the main
     // thread and applied while the open is current), detachedViewerItem and
     // the mode follow. The selection, the stack and the return folders stay.
-    void openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript);
+    void openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) override;
     // What the direct open reads of a file off the main thread (tests hold it).
     using FileFactsRead =
         std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
@@ -316,7 +295,8 @@ public:
     // kept in lastSourceMediaRequest and announced by sourceMediaRequested.
     QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
                                              const std::string& sourcePath);
-    const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
+    const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const override
+        { return m_lastSourceMediaRequest; }
 
     // ---- Retrieval before a viewer shows a file (viewer_retrieval.cpp)
 
@@ -328,23 +308,19 @@ public:
     // still in focus it is completed, patched into the listing and presented;
     // a failure shows failed with its reason and marks it unavailable. Each
     // request overtakes the one before.
-    void retrieveViewerItemIfNeeded(const FileItem& item);
+    void retrieveViewerItemIfNeeded(const FileItem& item) override;
     // The available file to the viewer of the current mode (image, video or
     // audio; the others are quieted).
-    void presentViewerItem(const FileItem& item);
+    void presentViewerItem(const FileItem& item) override;
     // The retrieval overlay's Retry: the focused item's observation dropped
     // and requested again; nothing without one or in the browser.
-    void retryViewerRetrieval();
+    void retryViewerRetrieval() override;
     // Closing the viewer: the running retrieval stops (its request
     // cancelled, the generation grows) and no retrieval state remains.
-    void cancelViewerRetrieval();
+    void cancelViewerRetrieval() override;
     // A retrieval is under way (its download or its metadata completion).
-    bool hasViewerAccessTask() const;
+    bool hasViewerAccessTask() const override;
     std::uint64_t viewerAccessGeneration() const { return m_viewerAccessGeneration; }
-
-signals:
-    // After each openSourceWithViewerReturn call starts.
-    void sourceMediaRequested();
 
 private:
     void buildViewers();

@@ -21,7 +21,7 @@ double limitedInspectorWidth(double width) {
 }  // namespace
 
 WindowState::WindowState(StatePreferences& preferences, QObject* parent)
-    : ObservableObject(parent), m_preferences(preferences) {}
+    : WindowModel(parent), m_preferences(preferences) {}
 
 void WindowState::sidebarVisibilityDidSet(const SidebarVisibility&) {
     m_preferences.write(kSidebarVisibilityKey, QString::fromLatin1(rawValue(m_sidebarVisibility.get())));

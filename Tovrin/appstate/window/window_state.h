@@ -15,6 +15,7 @@
 
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 #include "Tovrin/settings/settings_panel.h"
@@ -25,41 +26,7 @@
 
 namespace tovrin {
 
-// The ids changed() carries: one per observed property, in declaration order.
-// The areas' ids are distinct (this area's from 1001, the desktop's after
-// them), so one log of the whole state's changes reads without the area
-// beside each id.
-struct WindowProperty {
-    enum Id : PropertyId {
-        sidebarVisibility = 1001,
-        isFavoritesLibrarySectionExpanded,
-        isMonitoredLibrarySectionExpanded,
-        isMomentWatchesLibrarySectionExpanded,
-        isLocationsLibrarySectionExpanded,
-        isCurrentLibrarySectionExpanded,
-        inspectorVisibility,
-        inspectorPreferredWidth,
-        isInspectorInfoExpanded,
-        isInspectorIntelligenceExpanded,
-        isInspectorOutlineExpanded,
-        isInspectorViewerExpanded,
-        isInspectorProvenanceExpanded,
-        isInspectorOutputExpanded,
-        isInspectorPagesExpanded,
-        paneLayoutTier,
-        effectivePaneOverlays,
-        mostRecentlyFocusedPane,
-        transcriptSidebarVisibility,
-        isSettingsPresented,
-        settingsPresentationRequest,
-        settingsDismissRequest,
-        semanticSearchEnabled,
-        selectedSettingsPanel,
-        jobsPresentationRequest,
-    };
-};
-
-class WindowState final : public ObservableObject {
+class WindowState final : public WindowModel {
     Q_OBJECT
 public:
     static constexpr const char* kSemanticSearchEnabledKey = "preferences.semanticSearchEnabled";
@@ -73,44 +40,48 @@ public:
 
     // ---- Sidebar, inspector and panes
 
-    SidebarVisibility sidebarVisibility() const { return m_sidebarVisibility.get(); }
-    void setSidebarVisibility(SidebarVisibility value) { m_sidebarVisibility.set(value); }
-    bool isFavoritesLibrarySectionExpanded() const { return m_isFavoritesLibrarySectionExpanded.get(); }
-    void setFavoritesLibrarySectionExpanded(bool value) { m_isFavoritesLibrarySectionExpanded.set(value); }
-    bool isMonitoredLibrarySectionExpanded() const { return m_isMonitoredLibrarySectionExpanded.get(); }
-    void setMonitoredLibrarySectionExpanded(bool value) { m_isMonitoredLibrarySectionExpanded.set(value); }
-    bool isMomentWatchesLibrarySectionExpanded() const { return m_isMomentWatchesLibrarySectionExpanded.get(); }
-    void setMomentWatchesLibrarySectionExpanded(bool value) { m_isMomentWatchesLibrarySectionExpanded.set(value); }
-    bool isLocationsLibrarySectionExpanded() const { return m_isLocationsLibrarySectionExpanded.get(); }
-    void setLocationsLibrarySectionExpanded(bool value) { m_isLocationsLibrarySectionExpanded.set(value); }
-    bool isCurrentLibrarySectionExpanded() const { return m_isCurrentLibrarySectionExpanded.get(); }
-    void setCurrentLibrarySectionExpanded(bool value) { m_isCurrentLibrarySectionExpanded.set(value); }
-    InspectorVisibility inspectorVisibility() const { return m_inspectorVisibility.get(); }
-    void setInspectorVisibility(InspectorVisibility value) { m_inspectorVisibility.set(value); }
-    double inspectorPreferredWidth() const { return m_inspectorPreferredWidth.get(); }
-    void setInspectorPreferredWidth(double value) { m_inspectorPreferredWidth.set(value); }
-    bool isInspectorInfoExpanded() const { return m_isInspectorInfoExpanded.get(); }
-    void setInspectorInfoExpanded(bool value) { m_isInspectorInfoExpanded.set(value); }
-    bool isInspectorIntelligenceExpanded() const { return m_isInspectorIntelligenceExpanded.get(); }
-    void setInspectorIntelligenceExpanded(bool value) { m_isInspectorIntelligenceExpanded.set(value); }
-    bool isInspectorOutlineExpanded() const { return m_isInspectorOutlineExpanded.get(); }
-    void setInspectorOutlineExpanded(bool value) { m_isInspectorOutlineExpanded.set(value); }
-    bool isInspectorViewerExpanded() const { return m_isInspectorViewerExpanded.get(); }
-    void setInspectorViewerExpanded(bool value) { m_isInspectorViewerExpanded.set(value); }
-    bool isInspectorProvenanceExpanded() const { return m_isInspectorProvenanceExpanded.get(); }
-    void setInspectorProvenanceExpanded(bool value) { m_isInspectorProvenanceExpanded.set(value); }
-    bool isInspectorOutputExpanded() const { return m_isInspectorOutputExpanded.get(); }
-    void setInspectorOutputExpanded(bool value) { m_isInspectorOutputExpanded.set(value); }
-    bool isInspectorPagesExpanded() const { return m_isInspectorPagesExpanded.get(); }
-    void setInspectorPagesExpanded(bool value) { m_isInspectorPagesExpanded.set(value); }
-    AppPaneLayoutTier paneLayoutTier() const { return m_paneLayoutTier.get(); }
-    void setPaneLayoutTier(AppPaneLayoutTier value) { m_paneLayoutTier.set(value); }
-    const std::set<AppPane>& effectivePaneOverlays() const { return m_effectivePaneOverlays.get(); }
-    void setEffectivePaneOverlays(std::set<AppPane> value) { m_effectivePaneOverlays.set(std::move(value)); }
-    AppPane mostRecentlyFocusedPane() const { return m_mostRecentlyFocusedPane.get(); }
-    void setMostRecentlyFocusedPane(AppPane value) { m_mostRecentlyFocusedPane.set(value); }
-    TranscriptSidebarVisibility transcriptSidebarVisibility() const { return m_transcriptSidebarVisibility.get(); }
-    void setTranscriptSidebarVisibility(TranscriptSidebarVisibility value) { m_transcriptSidebarVisibility.set(value); }
+    SidebarVisibility sidebarVisibility() const override { return m_sidebarVisibility.get(); }
+    void setSidebarVisibility(SidebarVisibility value) override { m_sidebarVisibility.set(value); }
+    bool isFavoritesLibrarySectionExpanded() const override { return m_isFavoritesLibrarySectionExpanded.get(); }
+    void setFavoritesLibrarySectionExpanded(bool value) override { m_isFavoritesLibrarySectionExpanded.set(value); }
+    bool isMonitoredLibrarySectionExpanded() const override { return m_isMonitoredLibrarySectionExpanded.get(); }
+    void setMonitoredLibrarySectionExpanded(bool value) override { m_isMonitoredLibrarySectionExpanded.set(value); }
+    bool isMomentWatchesLibrarySectionExpanded() const override
+        { return m_isMomentWatchesLibrarySectionExpanded.get(); }
+    void setMomentWatchesLibrarySectionExpanded(bool value) override
+        { m_isMomentWatchesLibrarySectionExpanded.set(value); }
+    bool isLocationsLibrarySectionExpanded() const override { return m_isLocationsLibrarySectionExpanded.get(); }
+    void setLocationsLibrarySectionExpanded(bool value) override { m_isLocationsLibrarySectionExpanded.set(value); }
+    bool isCurrentLibrarySectionExpanded() const override { return m_isCurrentLibrarySectionExpanded.get(); }
+    void setCurrentLibrarySectionExpanded(bool value) override { m_isCurrentLibrarySectionExpanded.set(value); }
+    InspectorVisibility inspectorVisibility() const override { return m_inspectorVisibility.get(); }
+    void setInspectorVisibility(InspectorVisibility value) override { m_inspectorVisibility.set(value); }
+    double inspectorPreferredWidth() const override { return m_inspectorPreferredWidth.get(); }
+    void setInspectorPreferredWidth(double value) override { m_inspectorPreferredWidth.set(value); }
+    bool isInspectorInfoExpanded() const override { return m_isInspectorInfoExpanded.get(); }
+    void setInspectorInfoExpanded(bool value) override { m_isInspectorInfoExpanded.set(value); }
+    bool isInspectorIntelligenceExpanded() const override { return m_isInspectorIntelligenceExpanded.get(); }
+    void setInspectorIntelligenceExpanded(bool value) override { m_isInspectorIntelligenceExpanded.set(value); }
+    bool isInspectorOutlineExpanded() const override { return m_isInspectorOutlineExpanded.get(); }
+    void setInspectorOutlineExpanded(bool value) override { m_isInspectorOutlineExpanded.set(value); }
+    bool isInspectorViewerExpanded() const override { return m_isInspectorViewerExpanded.get(); }
+    void setInspectorViewerExpanded(bool value) override { m_isInspectorViewerExpanded.set(value); }
+    bool isInspectorProvenanceExpanded() const override { return m_isInspectorProvenanceExpanded.get(); }
+    void setInspectorProvenanceExpanded(bool value) override { m_isInspectorProvenanceExpanded.set(value); }
+    bool isInspectorOutputExpanded() const override { return m_isInspectorOutputExpanded.get(); }
+    void setInspectorOutputExpanded(bool value) override { m_isInspectorOutputExpanded.set(value); }
+    bool isInspectorPagesExpanded() const override { return m_isInspectorPagesExpanded.get(); }
+    void setInspectorPagesExpanded(bool value) override { m_isInspectorPagesExpanded.set(value); }
+    AppPaneLayoutTier paneLayoutTier() const override { return m_paneLayoutTier.get(); }
+    void setPaneLayoutTier(AppPaneLayoutTier value) override { m_paneLayoutTier.set(value); }
+    const std::set<AppPane>& effectivePaneOverlays() const override { return m_effectivePaneOverlays.get(); }
+    void setEffectivePaneOverlays(std::set<AppPane> value) override { m_effectivePaneOverlays.set(std::move(value)); }
+    AppPane mostRecentlyFocusedPane() const override { return m_mostRecentlyFocusedPane.get(); }
+    void setMostRecentlyFocusedPane(AppPane value) override { m_mostRecentlyFocusedPane.set(value); }
+    TranscriptSidebarVisibility transcriptSidebarVisibility() const override
+        { return m_transcriptSidebarVisibility.get(); }
+    void setTranscriptSidebarVisibility(TranscriptSidebarVisibility value) override
+        { m_transcriptSidebarVisibility.set(value); }
 
     // The centre's tier: minimum when the layout's own tier is; else from
     // centerLayoutWidth (1150 and up wide, 630 and up compact, less or NaN
@@ -118,61 +89,62 @@ public:
     static AppPaneLayoutTier centerWidthTier(const AppPaneLayout& layout);
     // The window's pane layout, first computed or changed: paneLayoutTier and
     // effectivePaneOverlays follow, each only when it differs.
-    void updatePaneLayoutTier(const AppPaneLayout& layout);
+    void updatePaneLayoutTier(const AppPaneLayout& layout) override;
     // The other visibility; a pane shown marks itself most recently focused.
-    void toggleSidebar();
-    void toggleInspector();
+    void toggleSidebar() override;
+    void toggleInspector() override;
     // The overlay Escape closes first: of the shown overlays (overlay and
     // visible), the one focused last when both are, else the one; none without.
-    std::optional<AppPane> dismissiblePaneOverlay() const;
+    std::optional<AppPane> dismissiblePaneOverlay() const override;
     // The pane's visibility becomes hidden through its setter.
-    void hidePane(AppPane pane);
+    void hidePane(AppPane pane) override;
     // Shows a hidden transcript panel and hides a shown one (stored).
-    void toggleTranscriptSidebar();
+    void toggleTranscriptSidebar() override;
 
     // ---- Settings and the jobs window
 
-    bool isSettingsPresented() const { return m_isSettingsPresented.get(); }
-    void setSettingsPresented(bool value) { m_isSettingsPresented.set(value); }
-    std::int64_t settingsPresentationRequest() const { return m_settingsPresentationRequest.get(); }
-    void setSettingsPresentationRequest(std::int64_t value) { m_settingsPresentationRequest.set(value); }
-    void incrementSettingsPresentationRequest() { m_settingsPresentationRequest.increment(); }
-    std::int64_t settingsDismissRequest() const { return m_settingsDismissRequest.get(); }
-    void setSettingsDismissRequest(std::int64_t value) { m_settingsDismissRequest.set(value); }
-    void incrementSettingsDismissRequest() { m_settingsDismissRequest.increment(); }
-    bool semanticSearchEnabled() const { return m_semanticSearchEnabled.get(); }
-    void setSemanticSearchEnabled(bool value) { m_semanticSearchEnabled.set(value); }
-    SettingsPanel selectedSettingsPanel() const { return m_selectedSettingsPanel.get(); }
-    void setSelectedSettingsPanel(SettingsPanel value) { m_selectedSettingsPanel.set(value); }
-    std::int64_t jobsPresentationRequest() const { return m_jobsPresentationRequest.get(); }
-    void setJobsPresentationRequest(std::int64_t value) { m_jobsPresentationRequest.set(value); }
+    bool isSettingsPresented() const override { return m_isSettingsPresented.get(); }
+    void setSettingsPresented(bool value) override { m_isSettingsPresented.set(value); }
+    std::int64_t settingsPresentationRequest() const override { return m_settingsPresentationRequest.get(); }
+    void setSettingsPresentationRequest(std::int64_t value) override { m_settingsPresentationRequest.set(value); }
+    void incrementSettingsPresentationRequest() override { m_settingsPresentationRequest.increment(); }
+    std::int64_t settingsDismissRequest() const override { return m_settingsDismissRequest.get(); }
+    void setSettingsDismissRequest(std::int64_t value) override { m_settingsDismissRequest.set(value); }
+    void incrementSettingsDismissRequest() override { m_settingsDismissRequest.increment(); }
+    bool semanticSearchEnabled() const override { return m_semanticSearchEnabled.get(); }
+    void setSemanticSearchEnabled(bool value) override { m_semanticSearchEnabled.set(value); }
+    SettingsPanel selectedSettingsPanel() const override { return m_selectedSettingsPanel.get(); }
+    void setSelectedSettingsPanel(SettingsPanel value) override { m_selectedSettingsPanel.set(value); }
+    std::int64_t jobsPresentationRequest() const override { return m_jobsPresentationRequest.get(); }
+    void setJobsPresentationRequest(std::int64_t value) override { m_jobsPresentationRequest.set(value); }
 
     // The panel is selected (and stored), then settingsPresentationRequest
     // grows by one: every request notifies.
-    void requestSettingsPresentation(SettingsPanel panel);
+    void requestSettingsPresentation(SettingsPanel panel) override;
     // settingsPresentationRequest grows one event-loop turn later, while the state lives.
-    void requestSettingsPresentation();
+    void requestSettingsPresentation() override;
     // Asks the settings window to close when it is shown; otherwise nothing.
-    void requestSettingsDismissal();
+    void requestSettingsDismissal() override;
     // Adds one through the setter, so observers always hear of it.
-    void requestJobsPresentation();
+    void requestJobsPresentation() override;
 
     // ---- Two-way bindings of the views, each through its setter
 
-    Property<bool>& bindableIsFavoritesLibrarySectionExpanded() { return m_isFavoritesLibrarySectionExpanded; }
-    Property<bool>& bindableIsMonitoredLibrarySectionExpanded() { return m_isMonitoredLibrarySectionExpanded; }
-    Property<bool>& bindableIsMomentWatchesLibrarySectionExpanded() { return m_isMomentWatchesLibrarySectionExpanded; }
-    Property<bool>& bindableIsLocationsLibrarySectionExpanded() { return m_isLocationsLibrarySectionExpanded; }
-    Property<bool>& bindableIsCurrentLibrarySectionExpanded() { return m_isCurrentLibrarySectionExpanded; }
-    Property<bool>& bindableIsInspectorInfoExpanded() { return m_isInspectorInfoExpanded; }
-    Property<bool>& bindableIsInspectorIntelligenceExpanded() { return m_isInspectorIntelligenceExpanded; }
-    Property<bool>& bindableIsInspectorOutlineExpanded() { return m_isInspectorOutlineExpanded; }
-    Property<bool>& bindableIsInspectorViewerExpanded() { return m_isInspectorViewerExpanded; }
-    Property<bool>& bindableIsInspectorProvenanceExpanded() { return m_isInspectorProvenanceExpanded; }
-    Property<bool>& bindableIsInspectorOutputExpanded() { return m_isInspectorOutputExpanded; }
-    Property<bool>& bindableIsInspectorPagesExpanded() { return m_isInspectorPagesExpanded; }
-    Property<bool>& bindableSemanticSearchEnabled() { return m_semanticSearchEnabled; }
-    Property<SettingsPanel>& bindableSelectedSettingsPanel() { return m_selectedSettingsPanel; }
+    Property<bool>& bindableIsFavoritesLibrarySectionExpanded() override { return m_isFavoritesLibrarySectionExpanded; }
+    Property<bool>& bindableIsMonitoredLibrarySectionExpanded() override { return m_isMonitoredLibrarySectionExpanded; }
+    Property<bool>& bindableIsMomentWatchesLibrarySectionExpanded() override
+        { return m_isMomentWatchesLibrarySectionExpanded; }
+    Property<bool>& bindableIsLocationsLibrarySectionExpanded() override { return m_isLocationsLibrarySectionExpanded; }
+    Property<bool>& bindableIsCurrentLibrarySectionExpanded() override { return m_isCurrentLibrarySectionExpanded; }
+    Property<bool>& bindableIsInspectorInfoExpanded() override { return m_isInspectorInfoExpanded; }
+    Property<bool>& bindableIsInspectorIntelligenceExpanded() override { return m_isInspectorIntelligenceExpanded; }
+    Property<bool>& bindableIsInspectorOutlineExpanded() override { return m_isInspectorOutlineExpanded; }
+    Property<bool>& bindableIsInspectorViewerExpanded() override { return m_isInspectorViewerExpanded; }
+    Property<bool>& bindableIsInspectorProvenanceExpanded() override { return m_isInspectorProvenanceExpanded; }
+    Property<bool>& bindableIsInspectorOutputExpanded() override { return m_isInspectorOutputExpanded; }
+    Property<bool>& bindableIsInspectorPagesExpanded() override { return m_isInspectorPagesExpanded; }
+    Property<bool>& bindableSemanticSearchEnabled() override { return m_semanticSearchEnabled; }
+    Property<SettingsPanel>& bindableSelectedSettingsPanel() override { return m_selectedSettingsPanel; }
 
 private:
     void sidebarVisibilityDidSet(const SidebarVisibility& previous);
