@@ -8,6 +8,7 @@
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -168,6 +169,8 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_desktop = m_desktopArea.get();
     m_windowArea = std::make_unique<WindowState>(*m_preferences);
     m_window = m_windowArea.get();
+    m_queryModel = std::make_unique<SearchQuery>();
+    m_query = m_queryModel.get();
     m_viewersArea = std::make_unique<ViewersState>(
         *m_preferences, desktop(),
         ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
@@ -255,7 +258,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
     browserServices.removableMediaRoot = inputs.removableMediaRoot;
     browserServices.momentWatches = m_owned->momentWatches;
-    m_browserArea = std::make_unique<BrowserState>(*m_preferences, desktop(), locations(), watches(), viewers(),
+    m_browserArea = std::make_unique<BrowserState>(*m_preferences, desktop(), query(), locations(), watches(), viewers(),
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
     m_browser = m_browserArea.get();
@@ -312,13 +315,18 @@ AppState::AppState(Inputs inputs, QObject* parent)
         fileActionsLinks());
     m_fileActions = m_fileActionsArea.get();
     m_searchArea = std::make_unique<SearchState>(
-        window(), desktop(), locations(), viewers(), intelligence(), browser(), merge(),
+        window(), desktop(), query(), locations(), viewers(), intelligence(), browser(), merge(),
         SearchState::Services{m_owned->transcriptSearch.get(), m_owned->tagSearch.get(), m_owned->visualSearch, m_owned->imageEmbeddings,
                               m_owned->momentWatches, m_owned->libraryStore, m_owned->outputDestinations.get(), &m_searchWork,
                               &m_nameCollator},
         searchLinks());
     m_search = m_searchArea.get();
-    m_query = m_searchArea.get();
+    // ---- search
+    // The routing runs inside the assignment, before the query's change reaches the views.
+    connect(m_queryModel.get(), &SearchQuery::textAssigned, m_searchArea.get(),
+            [search = m_searchArea.get()](const std::string& previous) { search->searchTextDidSet(previous); });
+    connect(m_queryModel.get(), &SearchQuery::scopeAssigned, m_searchArea.get(),
+            [search = m_searchArea.get()](SearchScope previous) { search->searchScopeDidSet(previous); });
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     locations().startAtInitialFolder(*m_owned->defaults);
@@ -438,8 +446,6 @@ BrowserState::Links AppState::browserLinks<BrowserState>() {
     links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
     links.clearBrowserTagFilter = [this] { tags().setBrowserTagFilter({}); };
     links.refreshFolderTags = [this] { tags().refreshFolderTags(); };
-    links.searchText = [this]() -> const std::string& { return search().searchText(); };
-    links.searchScope = [this] { return search().searchScope(); };
     links.selectedTranscriptMatchCount = [this]() -> std::optional<std::size_t> {
         if (search().searchScope() != SearchScope::transcripts || m_owned->transcriptSearch->lastCompletedQuery().empty())
             return std::nullopt;

@@ -5,6 +5,7 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -495,6 +496,8 @@ FileActionsState& fileActionsOf(AppState& state) { return state.fileActions(); }
 const ObservableObject& fileActionsSource(const AppState& state) { return state.fileActions(); }
 SearchState& searchOf(AppState& state) { return state.search(); }
 const ObservableObject& searchSource(const AppState& state) { return state.search(); }
+SearchQuery& queryOf(AppState& state) { return state.query(); }
+const ObservableObject& querySource(const AppState& state) { return state.query(); }
 
 }  // namespace
 
@@ -508,6 +511,7 @@ const ObservableObject& searchSource(const AppState& state) { return state.searc
 #define VIEWERS_PROPERTY(name, setter) AREA_PROPERTY(viewers, ViewersState, ViewersProperty, name, setter)
 #define BROWSER_PROPERTY(name, setter) AREA_PROPERTY(browser, BrowserState, BrowserProperty, name, setter)
 #define SEARCH_PROPERTY(name, setter) AREA_PROPERTY(search, SearchState, SearchProperty, name, setter)
+#define QUERY_PROPERTY(name, setter) AREA_PROPERTY(query, SearchQuery, SearchQueryProperty, name, setter)
 #define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
 #define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
 #define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
@@ -569,11 +573,11 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WINDOW_PROPERTY(paneLayoutTier, setPaneLayoutTier),
         WINDOW_PROPERTY(effectivePaneOverlays, setEffectivePaneOverlays),
         WINDOW_PROPERTY(mostRecentlyFocusedPane, setMostRecentlyFocusedPane),
-        SEARCH_PROPERTY(searchText, setSearchText),
+        QUERY_PROPERTY(searchText, setSearchText),
         WATCHES_PROPERTY(momentSourceSearchText, setMomentSourceSearchText),
-        SEARCH_PROPERTY(searchScope, setSearchScope),
-        SEARCH_PROPERTY(browserSearchFocusRequest, setBrowserSearchFocusRequest),
-        SEARCH_PROPERTY(acknowledgedBrowserSearchFocusRequest, setAcknowledgedBrowserSearchFocusRequest),
+        QUERY_PROPERTY(searchScope, setSearchScope),
+        QUERY_PROPERTY(browserSearchFocusRequest, setBrowserSearchFocusRequest),
+        QUERY_PROPERTY(acknowledgedBrowserSearchFocusRequest, setAcknowledgedBrowserSearchFocusRequest),
         SEARCH_PROPERTY(searchNavigation, setSearchNavigation),
         SEARCH_PROPERTY(tagMatchTranscriptPath, setTagMatchTranscriptPath),
         SEARCH_PROPERTY(tagMatchTranscriptRows, setTagMatchTranscriptRows),

@@ -7,6 +7,7 @@
 #include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/browser/cached_item_patch.h"
@@ -443,8 +444,8 @@ std::string mediaFilterTitle(const std::set<MediaFilter>& filters) {
 }
 
 std::string BrowserCaches::folderSearchText() const {
-    const std::string& text = browser.m_links.searchText();
-    if (browser.m_links.searchScope() == SearchScope::all) {
+    const std::string& text = browser.m_query.searchText();
+    if (browser.m_query.searchScope() == SearchScope::all) {
         const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
         if (parsed.kind == CanonicalSearchParseResult::Kind::valid)
             return std::string(trimmedSearchText(
@@ -484,8 +485,8 @@ const std::vector<FileItem>& BrowserState::filteredItems() {
     m_mediaFilters.get();
     m_links.browserTagFilter();
     m_links.folderTags();
-    m_links.searchText();
-    const SearchScope scope = m_links.searchScope();
+    m_query.searchText();
+    const SearchScope scope = m_query.searchScope();
     m_visualSearchResultSort.get();
     m_visualSearchSortReversed.get();
     m_browserItemsRevision.get();
