@@ -77,8 +77,8 @@ SearchState::SearchState(WindowState& window, DesktopState& desktop, SearchQuery
                          Services services, Links links, QObject* parent)
     : SearchModel(parent),
       m_window(window),
-      m_query(query),
       m_desktop(desktop),
+      m_query(query),
       m_locations(locations),
       m_viewers(viewers),
       m_intelligence(intelligence),
