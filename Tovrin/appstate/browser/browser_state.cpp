@@ -44,12 +44,15 @@ std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
 
 }  // namespace
 
-BrowserState::BrowserState(StatePreferences& preferences, DesktopState& desktop, LocationsState& locations,
+BrowserState::BrowserState(StatePreferences& preferences, DesktopState& desktop, SearchQuery& query,
+                           FolderTagsModel& folderTags, LocationsState& locations,
                            MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
                            const FileNameCollator& names, Services services, Links links, QObject* parent)
     : ObservableObject(parent),
       m_preferences(preferences),
       m_desktop(desktop),
+      m_query(query),
+      m_folderTagsModel(folderTags),
       m_locations(locations),
       m_watches(watches),
       m_viewers(viewers),

@@ -93,6 +93,8 @@ class LiveEnrichmentRun;
 class LocationsState;
 class MomentWatchController;
 class MomentWatchesState;
+class SearchQuery;
+class FolderTagsModel;
 class ThumbnailService;
 class TranscriptionCoordinator;
 class TranscriptStatus;
@@ -155,18 +157,11 @@ public:
     // What the search, the tags and the viewers give the browser, and what
     // it asks of them.
     struct Links {
-        // The folder's tag index and the tag filter (each read observes them),
-        // the filter emptied, and the folder's tags read again.
-        std::function<const std::map<std::string, FolderItemTags>&()> folderTags;
-        std::function<const std::vector<Uuid>&()> browserTagFilter;
-        std::function<void()> clearBrowserTagFilter;
+        // The folder's tags read again.
         std::function<void()> refreshFolderTags;
-        // The search's text and scope (each read observes them), the count of
-        // selected transcript matches while a completed transcript query is
-        // shown (none otherwise), the folders with Visual Search on, and the
-        // search started afresh for the folder.
-        std::function<const std::string&()> searchText;
-        std::function<SearchScope()> searchScope;
+        // The count of selected transcript matches while a completed
+        // transcript query is shown (none otherwise), the folders with Visual
+        // Search on, and the search started afresh for the folder.
         std::function<std::optional<std::size_t>()> selectedTranscriptMatchCount;
         std::function<const std::set<std::string>&()> visualSearchEnabledDirectories;
         std::function<void()> submitSearch;
@@ -199,7 +194,8 @@ public:
         std::function<void()> releaseFindDocument;
     };
 
-    BrowserState(StatePreferences& preferences, DesktopState& desktop, LocationsState& locations,
+    BrowserState(StatePreferences& preferences, DesktopState& desktop, SearchQuery& query, FolderTagsModel& folderTags,
+                 LocationsState& locations,
                  MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
                  const FileNameCollator& names, Services services, Links links, QObject* parent = nullptr);
     // Lets the transcript status passes of its loads finish and ends the
@@ -598,6 +594,8 @@ private:
 
     StatePreferences& m_preferences;
     DesktopState& m_desktop;
+    SearchQuery& m_query;  // the search's text and scope (each read observes them)
+    FolderTagsModel& m_folderTagsModel;  // the folder's tags and the tag filter (each read observes them)
     LocationsState& m_locations;
     MomentWatchesState& m_watches;
     ViewersState& m_viewers;  // the item a viewer shows outside the listing
