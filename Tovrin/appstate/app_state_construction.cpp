@@ -179,7 +179,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
         ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
                                inputs.audioPlayerOpener, inputs.setUpVideoPlayback, inputs.makeVideoPlayer,
                                inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork, m_owned->fileAccess,
-                               m_owned->fileCatalogService, &m_locationWork},
+                               m_owned->fileCatalogService, &m_locationWork, m_owned->documentFind.get()},
         viewersLinks());
     m_viewers = m_viewersArea.get();
     m_owned->transcription = inputs.transcription;
@@ -265,6 +265,9 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
     m_browser = m_browserArea.get();
+    // ---- browser
+    connect(m_viewersArea.get(), &ViewersModel::viewerModeAssigned, m_browserArea.get(),
+            &BrowserState::viewerModeAssigned);
     m_browserListing = &m_browserArea->listing();
     m_browserSelection = &m_browserArea->selection();
     m_browserPresentation = &m_browserArea->presentation();
@@ -370,7 +373,7 @@ LocationsState::Links AppState::locationsLinks<LocationsState>() {
         return browser().folderLoadFailure();
     };
     links.loadGeneration = [this] { return browser().loadGeneration(); };
-    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
     links.reportItemUnavailable = [this] { browser().reportItemUnavailable(); };
     links.rejectFilePackageFolder = [this](const URL& url) { browser().rejectFilePackageFolder(url); };
     links.clearTagMatchRows = [this] {
@@ -411,7 +414,7 @@ MomentWatchesState::Links AppState::watchesLinks<MomentWatchesState>() {
         browser().setViewerMode(ViewerMode::browser);
     };
     links.showBrowser = [this] { browser().setViewerMode(ViewerMode::browser); };
-    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
     links.showMatchTranscript = [this](const MomentMatch& match) {
         search().setTagMatchTranscriptPath(match.mediaPath);
         search().setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
@@ -494,7 +497,6 @@ BrowserState::Links AppState::browserLinks<BrowserState>() {
     links.returnToOpenFolder = [this](const URL& folder, std::optional<URL> item) {
         return locations().returnToOpenFolder(folder, std::move(item));
     };
-    links.releaseFindDocument = [this] { m_owned->documentFind->setDocument(std::nullopt, std::nullopt); };
     return links;
 }
 
@@ -528,11 +530,9 @@ IntelligenceState::Links AppState::intelligenceLinks<IntelligenceState>() {
 template <>
 ViewersState::Links AppState::viewersLinks<ViewersState>() {
     ViewersState::Links links;
-    links.viewerMode = [this] { return browser().viewerMode(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
     links.closeViewer = [this] { browser().closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
-    links.setViewerMode = [this](ViewerMode mode) { browser().setViewerMode(mode); };
     links.signposter = [this]() -> Signposter& { return browser().browserSignposter(); };
     links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
         browser().updateItemAvailability(availability, url);
@@ -558,7 +558,7 @@ TagsState::Links AppState::tagsLinks<TagsState>() {
     links.hasMediaFilters = [this] { return !browser().mediaFilters().empty(); };
     links.matchesMediaFilters = [this](MediaKind kind) { return browser().matchesMediaFilters(kind); };
     links.loadGeneration = [this] { return browser().loadGeneration(); };
-    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
     links.selectedItems = [this] { return browser().selectedItems(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
     links.searchText = [this]() -> const std::string& { return search().searchText(); };
@@ -608,11 +608,11 @@ FileActionsState::Links AppState::fileActionsLinks<FileActionsState>() {
         browser().selectItemAfterRemoval(index, notShown);
     };
     links.selectSingleItem = [this](const std::optional<FileItem>& item) { browser().selectSingleItem(item); };
-    links.viewerMode = [this] { return browser().viewerMode(); };
-    links.setViewerMode = [this](ViewerMode mode) { browser().setViewerMode(mode); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
+    links.setViewerMode = [this](ViewerMode mode) { viewers().setViewerMode(mode); };
     links.showInViewer = [this](const FileItem& item) {
         // The setter's follow-up runs also when the mode stays, so the viewer takes the file.
-        browser().setViewerMode(ViewersState::viewerModeForKind(item.mediaKind));
+        viewers().setViewerMode(ViewersState::viewerModeForKind(item.mediaKind));
         viewers().retrieveViewerItemIfNeeded(item);
     };
     links.closeViewer = [this] { browser().closeViewer(); };
@@ -667,7 +667,7 @@ FileActionsState::Links AppState::fileActionsLinks<FileActionsState>() {
 template <>
 SearchState::Links AppState::searchLinks<SearchState>() {
     SearchState::Links links;
-    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
     links.mediaFilters = [this]() -> const std::set<MediaFilter>& { return browser().mediaFilters(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
     links.invalidateFilteredItems = [this] { browser().invalidateFilteredItems(); };

@@ -103,7 +103,7 @@ ContentView::ContentView(AppStateAreas& state, Options options, QWidget* parent)
                   {WindowProperty::sidebarVisibility, WindowProperty::inspectorVisibility,
                    WindowProperty::inspectorPreferredWidth},
                   [this] { updatePaneLayout(); });
-    m_binder.bind(m_overlay, state.browser(), {BrowserProperty::viewerMode}, [this] { m_overlay->reset(); });
+    m_binder.bind(m_overlay, state.viewers(), {ViewersProperty::viewerMode}, [this] { m_overlay->reset(); });
     m_binder.bind(m_host, state.browser(), {BrowserProperty::selectedItemID}, [this] {
         if (m_immersiveViewer) m_overlay->reset();
     });

@@ -557,7 +557,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         BROWSER_PROPERTY(visualSearchResultSort, setVisualSearchResultSort),
         BROWSER_PROPERTY(visualSearchSortReversed, setVisualSearchSortReversed),
         BROWSER_PROPERTY(mediaFilters, setMediaFilters),
-        BROWSER_PROPERTY(viewerMode, setViewerMode),
+        VIEWERS_PROPERTY(viewerMode, setViewerMode),
         BROWSER_PROPERTY(browserReturnToken, setBrowserReturnToken),
         WINDOW_PROPERTY(sidebarVisibility, setSidebarVisibility),
         WINDOW_PROPERTY(isFavoritesLibrarySectionExpanded, setFavoritesLibrarySectionExpanded),

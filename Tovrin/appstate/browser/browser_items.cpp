@@ -792,7 +792,7 @@ const std::unordered_map<std::string, std::int64_t>& BrowserCaches::itemIndexByC
 void BrowserSelectionSteps::pruneSelectionToListing() { keepSelectionWithin(browser.m_folderSnapshot.get().items); }
 
 void BrowserState::reconcileBrowserSelection() {
-    if (m_viewerMode.get() != ViewerMode::browser) return;
+    if (viewerMode() != ViewerMode::browser) return;
     const std::vector<FileItem>& filtered = filteredItems();
     // An interim list is no reason to drop a selection; the publication reconciles again.
     if (m_caches->m_backgroundFolderSearch->pendingKey()) return;
@@ -839,7 +839,7 @@ std::vector<FileItem> BrowserState::selectedItems() {
 }
 
 std::optional<FileItem> BrowserState::selectedItem() const {
-    if (m_viewerMode.get() != ViewerMode::browser && m_viewers.detachedViewerItem())
+    if (viewerMode() != ViewerMode::browser && m_viewers.detachedViewerItem())
         return m_viewers.detachedViewerItem();
     if (!m_locations.libraryDestination().isDirectory()) return std::nullopt;
     const std::optional<URL>& focus = m_selectedItemID.get();

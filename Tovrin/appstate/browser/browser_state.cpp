@@ -10,6 +10,7 @@
 
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/appstate/browser/cached_item_patch.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -178,9 +179,9 @@ void BrowserState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
     m_links.mediaFiltersDidChange();
 }
 
-void BrowserState::viewerModeDidSet(const ViewerMode& previous) {
-    BrowserViewerSteps{*this}.viewerModeDidChange(previous);
-}
+ViewerMode BrowserState::viewerMode() const { return m_viewers.viewerMode(); }
+
+void BrowserState::setViewerMode(ViewerMode value) { m_viewers.setViewerMode(value); }
 
 // ---- Edits the other areas make
 
