@@ -3,7 +3,7 @@
 // watch summary, one selected Moment (its details with Open at Moment and
 // Show Source, then why it matched), or the totals of several Moments.
 //
-//   section = new InspectorSectionView("Moment", state, InspectorSectionFlag::info,
+//   section = new InspectorSectionView("Moment", state.window(), InspectorSectionFlag::info,
 //                                      inspectorMomentDetails(state, match, details));
 //
 // Main thread only; the state must outlive what is made here.

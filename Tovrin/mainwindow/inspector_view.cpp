@@ -8,6 +8,7 @@
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_provenance_card.h"
 #include "Tovrin/design/design.h"
@@ -278,7 +279,7 @@ void InspectorView::rebuild() {
     for (InspectorSectionView* view : m_sectionViews) delete view;
     m_sectionViews.clear();
     for (const InspectorSection& section : m_shown.sections) {
-        auto* view = new InspectorSectionView(QString::fromStdString(section.title), m_state, section.flag,
+        auto* view = new InspectorSectionView(QString::fromStdString(section.title), m_state.window(), section.flag,
                                               contentFor(section), m_sectionsBox);
         m_sectionsColumn->addWidget(view);
         m_sectionViews.push_back(view);
