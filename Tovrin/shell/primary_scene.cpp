@@ -33,6 +33,13 @@ std::string joinedScenePaths(const std::vector<std::filesystem::path>& urls) {
     return text;
 }
 
+// A step that does nothing once the launch was asked to stop.
+auto stopGuard(std::stop_token stop) {
+    return [stop](FutureStep body) -> FutureStep {
+        return [stop, body = std::move(body)] { return stop.stop_requested() ? QtFuture::makeReadyFuture() : body(); };
+    };
+}
+
 // The process trigger's run while it lasts, as a future.
 std::optional<QFuture<void>> runningWindowFrameCleanup() {
     auto& trigger = LegacyWindowFrameCleanupTrigger::process();
@@ -83,19 +90,25 @@ void PrimaryScene::step(const std::string& name, const std::string& detail) cons
 bool PrimaryScene::didStoreRecoveryMessage() const { return m_didStoreRecoveryMessage; }
 
 QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
-    AppState& state = *m_context.state;
-    AppDelegate& delegate = *m_context.delegate;
     auto urls = std::make_shared<std::vector<URL>>();
     // The last queued request's failure, shown again after the launch's
     // first folder load cleared it.
     auto transcriptionFailure = std::make_shared<std::optional<std::string>>();
     auto steps = std::make_shared<std::vector<FutureStep>>();
-    const auto guarded = [stop](FutureStep body) -> FutureStep {
-        return [stop, body = std::move(body)] { return stop.stop_requested() ? QtFuture::makeReadyFuture() : body(); };
-    };
+    addHookSteps(*steps, stop, transcriptionFailure);
+    addLaunchSteps(*steps, stop, urls, transcriptionFailure);
+    addFixtureSteps(*steps, stop, urls);
+    return runStepsInTurn(this, steps);
+}
+
+void PrimaryScene::addHookSteps(LaunchSteps& steps, std::stop_token stop,
+                                std::shared_ptr<std::optional<std::string>> transcriptionFailure) {
+    AppState& state = *m_context.state;
+    AppDelegate& delegate = *m_context.delegate;
+    const auto guarded = stopGuard(stop);
 
     // 1-2: the scene is ready; the menus' tracking reaches the state.
-    steps->push_back(guarded([this, &state, &delegate] {
+    steps.push_back(guarded([this, &state, &delegate] {
         LaunchPerformance::endLaunchSceneReady();
         step("sceneReady");
         delegate.hooks().menuTrackingDidBegin = [&state] { state.locationsPlaces().beginMenuTracking(); };
@@ -107,7 +120,7 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     }));
     // 3: the requests queued before the window existed, in order; one
     // failing leaves its message and the rest still run.
-    steps->push_back(guarded([this, &state, &delegate, stop, transcriptionFailure] {
+    steps.push_back(guarded([this, &state, &delegate, stop, transcriptionFailure] {
         delegate.hooks().oneTimeTranscription = [this](std::vector<URL> request) {
             return handleOneTimeTranscription(std::move(request));
         };
@@ -133,7 +146,7 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         return runStepsInTurn(this, each);
     }));
     // 4: the rest of the hooks, then what was deferred for the main window.
-    steps->push_back(guarded([this, &state, &delegate] {
+    steps.push_back(guarded([this, &state, &delegate] {
         delegate.hooks().terminationPreparation = [this](std::stop_token prepareStop) {
             return prepareForTermination(prepareStop);
         };
@@ -151,24 +164,32 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         delegate.deliverDeferredOpenURLs();
         return QtFuture::makeReadyFuture();
     }));
+}
+
+void PrimaryScene::addLaunchSteps(LaunchSteps& steps, std::stop_token stop, std::shared_ptr<std::vector<URL>> urls,
+                                  std::shared_ptr<std::optional<std::string>> transcriptionFailure) {
+    AppState& state = *m_context.state;
+    AppDelegate& delegate = *m_context.delegate;
+    const auto guarded = stopGuard(stop);
+
     // 5-6: the initial open, taken once.
-    steps->push_back(guarded([this, &delegate] {
+    steps.push_back(guarded([this, &delegate] {
         step("waitForInitialOpen", delegate.hasInitialOpenSignal() ? "signalled" : "waiting");
         return delegate.waitForInitialOpenIntent();
     }));
-    steps->push_back(guarded([this, &delegate, urls] {
+    steps.push_back(guarded([this, &delegate, urls] {
         *urls = delegate.consumeInitialOpenURLs(m_context.demoStudioInitialURL);
         step("initialOpen", joinedScenePaths(*urls));
         return QtFuture::makeReadyFuture();
     }));
     // 7: the state's launch (its sequence once; later only the URLs).
-    steps->push_back(guarded([this, &state, urls] {
+    steps.push_back(guarded([this, &state, urls] {
         step("performLaunch", joinedScenePaths(*urls));
         return state.launch(*urls);
     }));
     // 8: the file-move warning, once per process; the state is ready, so
     // scheduled update checks may resume (only with the user's consent).
-    steps->push_back(guarded([this, &state, transcriptionFailure] {
+    steps.push_back(guarded([this, &state, transcriptionFailure] {
         if (state.updates() && !m_didResumeScheduledUpdateChecks) {
             m_didResumeScheduledUpdateChecks = true;
             state.updates()->resumeScheduledChecks();
@@ -182,21 +203,27 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         }
         return QtFuture::makeReadyFuture();
     }));
+}
+
+void PrimaryScene::addFixtureSteps(LaunchSteps& steps, std::stop_token stop, std::shared_ptr<std::vector<URL>> urls) {
+    AppState& state = *m_context.state;
+    const auto guarded = stopGuard(stop);
+
     // 9-10: the monitored fixture folders, the inspector's future capability.
-    steps->push_back(guarded([this, &state] {
+    steps.push_back(guarded([this, &state] {
         step("monitoredFolders", std::to_string(m_context.uiTestMonitoredURLs.size()) +
                                      (m_context.usesManyScopesMomentWatches ? ":many-scopes" : ""));
         return primary_scene_calls::installMonitoredFixtureFolders(state, m_context.uiTestMonitoredURLs,
                                                                    m_context.usesManyScopesMomentWatches);
     }));
-    steps->push_back(guarded([this, &state] {
+    steps.push_back(guarded([this, &state] {
         if (!m_context.uiTestInspectorFutureCapabilityURL) return QtFuture::makeReadyFuture();
         step("futureCapability", m_context.uiTestInspectorFutureCapabilityURL->string());
         return primary_scene_calls::installFutureCapability(state, *m_context.uiTestInspectorFutureCapabilityURL);
     }));
     // 11: Visual Search for the folder; in Demo Studio the folder is
     // scanned and its thumbnails warmed, and the outcome recorded.
-    steps->push_back(guarded([this, &state]() -> QFuture<void> {
+    steps.push_back(guarded([this, &state]() -> QFuture<void> {
         if (!m_context.uiTestVisualSearchEnabledURL) return QtFuture::makeReadyFuture();
         const bool demo = m_context.preventsStudioClosure;
         step("visualSearch", m_context.uiTestVisualSearchEnabledURL->string());
@@ -224,13 +251,13 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         });
     }));
     // 12: the system-open fixture, when nothing came from outside.
-    steps->push_back(guarded([this, &state, urls] {
+    steps.push_back(guarded([this, &state, urls] {
         if (!urls->empty() || !m_context.uiTestSystemOpenURL) return QtFuture::makeReadyFuture();
         step("systemOpen", m_context.uiTestSystemOpenURL->string());
         return primary_scene_calls::dispatchSystemOpen(state, *m_context.uiTestSystemOpenURL);
     }));
     // 13-14: the fixture's Moment Watch; the automation drag probe.
-    steps->push_back(guarded([this, &state] {
+    steps.push_back(guarded([this, &state] {
         if (m_context.uiTestMomentWatchID) {
             primary_scene_calls::showMomentWatch(state, *m_context.uiTestMomentWatchID);
             step("momentWatch", m_context.uiTestMomentWatchID->string());
@@ -242,7 +269,6 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         step("launchTaskDone");
         return QtFuture::makeReadyFuture();
     }));
-    return runStepsInTurn(this, steps);
 }
 
 QFuture<void> PrimaryScene::handleOneTimeTranscription(std::vector<URL> urls) {
@@ -268,9 +294,7 @@ QFuture<void> PrimaryScene::prepareForTermination(std::stop_token stop) {
     AppState& state = *m_context.state;
     auto steps = std::make_shared<std::vector<FutureStep>>();
     auto quiesced = std::make_shared<bool>(false);
-    const auto guarded = [stop](FutureStep body) -> FutureStep {
-        return [stop, body = std::move(body)] { return stop.stop_requested() ? QtFuture::makeReadyFuture() : body(); };
-    };
+    const auto guarded = stopGuard(stop);
 
     steps->push_back(guarded([this] {
         std::optional<QFuture<void>> cleanup = m_context.windowFrameCleanup ? m_context.windowFrameCleanup() : std::nullopt;

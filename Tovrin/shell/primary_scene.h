@@ -117,7 +117,17 @@ public:
     bool didStoreRecoveryMessage() const;
 
 private:
+    using LaunchSteps = std::vector<std::function<QFuture<void>()>>;
+
     void step(const std::string& name, const std::string& detail = {}) const;
+    // The launch task's stages, in order: the hooks and the queued
+    // transcription requests (1-4); the initial open, the state's launch and
+    // its messages (5-8); the fixtures and the drag probe (9-14).
+    void addHookSteps(LaunchSteps& steps, std::stop_token stop,
+                      std::shared_ptr<std::optional<std::string>> transcriptionFailure);
+    void addLaunchSteps(LaunchSteps& steps, std::stop_token stop, std::shared_ptr<std::vector<URL>> urls,
+                        std::shared_ptr<std::optional<std::string>> transcriptionFailure);
+    void addFixtureSteps(LaunchSteps& steps, std::stop_token stop, std::shared_ptr<std::vector<URL>> urls);
     void installHooks();
 
     Context m_context;
