@@ -25,6 +25,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/crash_reports.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/private_runtime_folder.h"
@@ -461,7 +462,7 @@ int main(int argc, char** argv) {
                 return new OutputSettingsPanel(shown.services().outputDestinations(), shown.services().directoryChooser());
             });
         });
-        scenes.bindSettingsState(&state);
+        scenes.bindSettingsState(&state.window());
         LibraryWindow::Options options;
         options.delegate = &delegate;
         options.usesUITestWindowGeometry = root.usesUITestWindowGeometry();
