@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
@@ -265,7 +266,8 @@ QWidget* InspectorView::contentFor(const InspectorSection& section) {
     case InspectorSectionKind::severalTranscription: return inspectorContentWidget(transcribeSelectionControls(), calls);
     case InspectorSectionKind::watchSummary: return inspectorWatchSummary(*shown.watch);
     case InspectorSectionKind::momentDetails:
-        return inspectorMomentDetails(m_state, *shown.match, MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));
+        return inspectorMomentDetails(m_state.watches(), m_state.desktop(), *shown.match,
+                                      MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));
     case InspectorSectionKind::momentMatch:
         return inspectorMomentMatch(*shown.match, MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));
     case InspectorSectionKind::severalMoments: return inspectorSeveralMoments(*shown.watch, shown.selectedMoments);
