@@ -526,7 +526,8 @@ int main(int argc, char** argv) {
         });
         if (channel)
             channel->setActionHandler([&state, &delegate](SingleInstanceRequest request, SingleInstanceServer::ResultAnswer answer) {
-                serveIntentRequest(state, [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
+                serveIntentRequest({state.intelligence(), state.services().transcription(), state.browserOpening()},
+                                   [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
                                    std::move(answer));
             });
         if (commandLine.action == AppCommandLine::Action::transcribeOnce)
