@@ -45,15 +45,6 @@ public:
     const Hooks& hooks() const { return m_hooks; }
 
 private:
-    // The menus' groups: opening, places, tags and file commands; editing;
-    // zoom, immersion and panes; going somewhere; playback; help.
-    bool performFileCommand(const MenuOperation& operation);
-    bool performEditCommand(const MenuOperation& operation);
-    bool performViewCommand(const MenuOperation& operation);
-    bool performGoCommand(const MenuOperation& operation);
-    bool performPlaybackCommand(const MenuOperation& operation);
-    bool performHelpCommand(const MenuOperation& operation);
-
     AppStateAreas& m_state;
     Hooks m_hooks;
 };

@@ -117,18 +117,13 @@ public:
     bool didStoreRecoveryMessage() const;
 
 private:
-    using LaunchSteps = std::vector<std::function<QFuture<void>()>>;
-
     void step(const std::string& name, const std::string& detail = {}) const;
-    // The launch task's stages, in order: the hooks and the queued
-    // transcription requests (1-4); the initial open, the state's launch and
-    // its messages (5-8); the fixtures and the drag probe (9-14).
-    void addHookSteps(LaunchSteps& steps, std::stop_token stop,
-                      std::shared_ptr<std::optional<std::string>> transcriptionFailure);
-    void addLaunchSteps(LaunchSteps& steps, std::stop_token stop, std::shared_ptr<std::vector<URL>> urls,
-                        std::shared_ptr<std::optional<std::string>> transcriptionFailure);
-    void addFixtureSteps(LaunchSteps& steps, std::stop_token stop, std::shared_ptr<std::vector<URL>> urls);
     void installHooks();
+    // The launch task's longer steps.
+    QFuture<void> runQueuedTranscriptions(std::stop_token stop, std::shared_ptr<std::optional<std::string>> failure);
+    void installLaunchHooks();
+    void finishLaunchOfState(const std::optional<std::string>& transcriptionFailure);
+    QFuture<void> enableFixtureVisualSearch();
 
     Context m_context;
     StepObserver m_observer;
