@@ -57,7 +57,8 @@ bool isInside(const QWidget* target, const QWidget* ancestor) {
 
 ContentView::ContentView(AppStateAreas& state, Options options, QWidget* parent)
     : QWidget(parent), m_state(state), m_options(std::move(options)), m_overlay(new ImmersiveOverlayController(this)),
-      m_toolbar(new AppWindowToolbar(state)), m_row(new QHBoxLayout),
+      m_toolbar(new AppWindowToolbar({state.services().backgroundActivities(), state.desktop(), state.window(),
+                                        state.locationsNavigation()})), m_row(new QHBoxLayout),
       m_sidebar(new BrowserSidebarView(state, TovrinColorRole::content)),
       m_libraryPane(new ResponsivePaneChrome(m_sidebar, Qt::RightEdge, this)), m_libraryDivider(divider(this)),
       m_centre(new QWidget(this)), m_host(new ViewerHostView(state, *m_overlay, m_centre)),

@@ -8,6 +8,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
@@ -151,7 +153,10 @@ const ViewGalleryEntry kOverlayTrailing("pane-chrome.overlay-trailing",
 const ViewGalleryEntry kToolbar("window-toolbar", "The window toolbar: library toggle, Jobs button, inspector toggle",
                                 QSize(900, 48), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                     auto& temporary = fixture.make<test::TemporaryAppState>();
-                                    return std::make_unique<AppWindowToolbar>(*temporary.state);
+                                    AppStateAreas& state = *temporary.state;
+                                    return std::make_unique<AppWindowToolbar>(BackgroundActivityModels{
+                                        state.services().backgroundActivities(), state.desktop(), state.window(),
+                                        state.locationsNavigation()});
                                 });
 
 }  // namespace
