@@ -197,7 +197,7 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     auto* timelineLayout = new QVBoxLayout(timeline);
     timelineLayout->setContentsMargins(0, 0, 0, 0);
     timelineLayout->setSpacing(1);
-    m_tagRanges = new ViewerTagRangeControl(appState);
+    m_tagRanges = new ViewerTagRangeControl(appState.tags(), appState.services().userTags());
     m_tagRanges->setExplicitRanges(std::nullopt);
     m_tagRanges->setOnSeek([audio](double seconds) { audio->seek(seconds); });
     timelineLayout->addWidget(m_tagRanges);
@@ -311,7 +311,7 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     auto* lower = new QVBoxLayout(m_lower);
     lower->setContentsMargins(0, 0, 0, 0);
     lower->setSpacing(0);
-    m_playlist = new MomentPlaylistBar(appState);
+    m_playlist = new MomentPlaylistBar(appState.watches());
     lower->addWidget(m_playlist);
     lower->addWidget(m_mainArea, 1);
 
@@ -392,7 +392,7 @@ AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
     row->addWidget(r.navigation, 0, Qt::AlignVCenter);
     row->addSpacing(6);
     row->addStretch(1);
-    row->addWidget(new ViewerTranscriptToggleButton(state, false), 0, Qt::AlignVCenter);
+    row->addWidget(new ViewerTranscriptToggleButton(state.window(), false), 0, Qt::AlignVCenter);
     r.trash =
         new ViewerTrashButton(false, [&state] { state.fileActions().requestMoveToTrash(CullingSource::audioViewer); });
     row->addWidget(r.trash, 0, Qt::AlignVCenter);
