@@ -126,7 +126,7 @@ ViewerHostView::MadeViewer makeDocumentViewer(AppStateAreas& state, FocusedValue
     StateDocumentViewerView::Options options;
     options.focused = &focused;
     options.makeWebPage = webPageFromModule();
-    auto* viewer = new StateDocumentViewerView(state, std::move(options));
+    auto* viewer = new StateDocumentViewerView(documentViewerModels(state), std::move(options));
     ViewerHostView::MadeViewer made;
     made.widget = viewer;
     made.setContentOcclusion = [viewer](const AppPaneContentOcclusion& occlusion) {

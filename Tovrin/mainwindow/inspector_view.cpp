@@ -252,7 +252,7 @@ QWidget* InspectorView::contentFor(const InspectorSection& section) {
         return new InspectorOutlineList(m_state, shown.chapters->entries, InspectorOutlineList::Follow::playhead, m_binder,
                                         calls);
     case InspectorSectionKind::viewer: return new InspectorViewerRows(m_state, *shown.item, m_binder);
-    case InspectorSectionKind::provenance: return new ClipProvenanceCard(m_state, *shown.provenance);
+    case InspectorSectionKind::provenance: return new ClipProvenanceCard(m_state.viewers(), *shown.provenance);
     case InspectorSectionKind::output: return inspectorOutputCard(m_state, shown.item->url);
     case InspectorSectionKind::currentFolderInfo:
         return inspectorContentWidget(currentFolderInfo(shown.currentFolder, shown.folderItemCount), calls);

@@ -67,7 +67,7 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
     options.makeDocumentViewer = [](AppStateAreas& shown) {
         StateDocumentViewerView::Options viewerOptions;
         viewerOptions.makeWebPage = makeIsolatedWebPage;
-        auto* viewer = new StateDocumentViewerView(shown, std::move(viewerOptions));
+        auto* viewer = new StateDocumentViewerView(documentViewerModels(shown), std::move(viewerOptions));
         return ViewerHostView::MadeViewer{viewer, [viewer](const AppPaneContentOcclusion& occlusion) {
                                               viewer->setContentOcclusion(occlusion);
                                           }};

@@ -113,6 +113,11 @@ public:
     virtual void dropNewestViewerReturn() = 0;
     virtual bool preservesViewerReturns() const = 0;
     virtual void setPreservesViewerReturns(bool preserves) = 0;
+    // The newest return entry reopened in a task, else the viewer closed.
+    virtual void goBackFromViewer() = 0;
+    // A source at a time, the position of the source in front kept on the stack.
+    virtual QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
+                                                     const std::string& sourcePath) = 0;
 
     // ---- Commands on the viewer in front (nothing in a mode a command does not serve)
     virtual void toggleImageImmersive() = 0;

@@ -290,7 +290,7 @@ public:
         std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
     void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
     // The newest return entry reopened in a task, else the viewer closed.
-    void goBackFromViewer();
+    void goBackFromViewer() override;
     // The return task; nothing cancels it.
     QFuture<void> reopenViewerReturnEntry(ViewerReturnEntry entry);
     // A link from the shown document to another file: a return entry for the
@@ -301,7 +301,7 @@ public:
     // on the stack when it plays in front; then the match opens. Each call is
     // kept in lastSourceMediaRequest and announced by sourceMediaRequested.
     QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
-                                             const std::string& sourcePath);
+                                             const std::string& sourcePath) override;
     const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const override
         { return m_lastSourceMediaRequest; }
 
