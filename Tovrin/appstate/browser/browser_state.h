@@ -279,7 +279,7 @@ public:
     bool isApplyingBrowserSelectionState() const override { return m_isApplyingBrowserSelectionState; }
 
     std::vector<FileItem> selectedItems() override;
-    std::optional<FileItem> selectedItem() const;
+    std::optional<FileItem> selectedItem() const override;
     std::vector<FileItem> selectedFileItems() override;
     std::int64_t selectedFolderCount() override;
     std::optional<std::int64_t> selectedItemsTotalSize() override;
