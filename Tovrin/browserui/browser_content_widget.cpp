@@ -159,12 +159,12 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
 
     // ---- Insets
     m_header = new SearchSelectionHeader([this] { perform(BrowserColumnAction::selectAll); });
-    m_tagBar = new BrowserTagFilterBarWidget(m_state);
+    m_tagBar = new BrowserTagFilterBarWidget(browserBarsModels(m_state));
 
     m_actionBarHolder = new QWidget;
     auto* holderRow = new QVBoxLayout(m_actionBarHolder);
     holderRow->setContentsMargins(20, 0, 20, 16);
-    m_actionBar = new BrowserSelectionActionBarWidget(m_state);
+    m_actionBar = new BrowserSelectionActionBarWidget(browserBarsModels(m_state));
     setAutomationIdentifier(m_actionBar, InteractionID::Browser::selectionActions);
     m_actionBar->setShortcutScope(this);
     holderRow->addWidget(m_actionBar);
