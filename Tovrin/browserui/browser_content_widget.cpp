@@ -131,6 +131,42 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     divider->setFrameShadow(QFrame::Plain);
     tovrinForeground(divider, TovrinColorRole::separator);
 
+    buildPages();
+    QWidget* area = buildInsets();
+    buildPill(*static_cast<QVBoxLayout*>(area->layout()));
+    buildTransferSlot();
+
+    m_overlay = new OverlayContainer(area);
+    m_overlay->addPane(m_slot, Qt::AlignTop | Qt::AlignRight, 12);
+    m_padded = new QWidget;
+    // The panes' insets and the pages' minimums (the gallery's strip and
+    // preview among them) must not widen or heighten the window: the pane
+    // layout gives the column its room.
+    m_padded->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    auto* paddedRow = new QVBoxLayout(m_padded);
+    paddedRow->setContentsMargins(0, 0, 0, 0);
+    paddedRow->addWidget(m_overlay);
+
+    m_probe = new Probe(QString::fromUtf8(kContentProbe), this);
+    m_stateProbe = new Probe(QString::fromUtf8(kStateViewProbe), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbar);
+    column->addWidget(divider);
+    column->addWidget(m_padded, 1);
+
+    m_occlusionAnimation = new QPropertyAnimation(this, "occlusionInsets", this);
+    m_occlusionAnimation->setDuration(200);
+    m_occlusionAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+
+    m_binder.track(this, [this] { refresh(); });
+}
+
+BrowserContentWidget::~BrowserContentWidget() = default;
+
+void BrowserContentWidget::buildPages() {
     // ---- Pages, made once
     m_pages = new QStackedWidget;
     m_momentWatch = new MomentWatchResultsView(m_state);
@@ -156,7 +192,9 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
                           static_cast<QWidget*>(m_fileTypeEmpty), static_cast<QWidget*>(m_tagEmpty),
                           static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
+}
 
+QWidget* BrowserContentWidget::buildInsets() {
     // ---- Insets
     m_header = new SearchSelectionHeader([this] { perform(BrowserColumnAction::selectAll); });
     m_tagBar = new BrowserTagFilterBarWidget(browserBarsModels(m_state));
@@ -179,7 +217,10 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     areaColumn->addWidget(m_tagBar);
     areaColumn->addWidget(m_pages, 1);
     areaColumn->addWidget(m_actionBarHolder);
+    return area;
+}
 
+void BrowserContentWidget::buildPill(QVBoxLayout& areaColumn) {
     // ---- The pill: an inset of its own above the pages, centred, as wide as
     // its text up to the column's width; a long text wraps and then ends in
     // "…", its code line below it whole.
@@ -224,8 +265,10 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     pillLine->addWidget(m_pill);
     pillLine->addStretch(1);
     m_pillHolder->hide();
-    areaColumn->insertWidget(areaColumn->indexOf(m_pages), m_pillHolder);
+    areaColumn.insertWidget(areaColumn.indexOf(m_pages), m_pillHolder);
+}
 
+void BrowserContentWidget::buildTransferSlot() {
     // ---- The transfer slot
     m_slot = new QWidget;
     auto* slotColumn = new QVBoxLayout(m_slot);
@@ -279,36 +322,7 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     tovrinMaterialBackground(m_dropFeedback, TovrinMaterialRole::floatingChrome, TovrinShape::capsule());
     slotColumn->addWidget(m_strip);
     slotColumn->addWidget(m_dropFeedback, 0, Qt::AlignRight);
-
-    m_overlay = new OverlayContainer(area);
-    m_overlay->addPane(m_slot, Qt::AlignTop | Qt::AlignRight, 12);
-    m_padded = new QWidget;
-    // The panes' insets and the pages' minimums (the gallery's strip and
-    // preview among them) must not widen or heighten the window: the pane
-    // layout gives the column its room.
-    m_padded->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    auto* paddedRow = new QVBoxLayout(m_padded);
-    paddedRow->setContentsMargins(0, 0, 0, 0);
-    paddedRow->addWidget(m_overlay);
-
-    m_probe = new Probe(QString::fromUtf8(kContentProbe), this);
-    m_stateProbe = new Probe(QString::fromUtf8(kStateViewProbe), this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(toolbar);
-    column->addWidget(divider);
-    column->addWidget(m_padded, 1);
-
-    m_occlusionAnimation = new QPropertyAnimation(this, "occlusionInsets", this);
-    m_occlusionAnimation->setDuration(200);
-    m_occlusionAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-
-    m_binder.track(this, [this] { refresh(); });
 }
-
-BrowserContentWidget::~BrowserContentWidget() = default;
 
 void BrowserContentWidget::flush() { m_binder.flush(); }
 

@@ -34,6 +34,7 @@ class QProgressBar;
 class QPropertyAnimation;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tovrin {
 
@@ -103,6 +104,11 @@ public:
     Binder& binder() { return m_binder; }
 
 private:
+    // The constructor's parts, in the order it makes them.
+    void buildPages();
+    QWidget* buildInsets();  // the area the pages and insets stack in
+    void buildPill(QVBoxLayout& areaColumn);
+    void buildTransferSlot();
     void refresh();
     void showContent(const BrowserColumnSnapshot& s);
     void showPill(const BrowserColumnSnapshot& s);

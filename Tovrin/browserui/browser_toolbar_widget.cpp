@@ -129,6 +129,31 @@ void BrowserToolbarWidget::build() {
     m_rowLayout = new QHBoxLayout(this);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
 
+    buildLeadingGroup();
+    buildSearchArea();
+
+    // ---- Search button area
+    m_collapse = iconButton("chevron.right", QStringLiteral("Collapse Search"), this);
+    connect(m_collapse, &QToolButton::clicked, this, [this] { collapseFromButton(); });
+    m_searchButton = iconButton("magnifyingglass", QStringLiteral("Search"), this);
+    setAutomationIdentifier(m_searchButton, InteractionID::Browser::searchButton);
+    connect(m_searchButton, &QToolButton::clicked, this, [this] {
+        if (m_expansion->expandSearch()) m_state.search().requestBrowserSearchFocus();
+    });
+    m_clear = iconButton("xmark.circle.fill", QStringLiteral("Clear Search"), this);
+    setAutomationIdentifier(m_clear, InteractionID::Browser::clearSearch);
+    connect(m_clear, &QToolButton::clicked, this,
+            [this] { performBrowserToolbarAction(m_state, BrowserToolbarAction::clearSearch); });
+
+    m_rowLayout->addWidget(m_leading, 0, Qt::AlignVCenter);
+    m_rowLayout->addStretch(0);
+    m_rowLayout->addWidget(m_searchArea, 1, Qt::AlignVCenter);
+    m_rowLayout->addWidget(m_collapse, 0, Qt::AlignVCenter);
+    m_rowLayout->addWidget(m_searchButton, 0, Qt::AlignVCenter);
+    m_rowLayout->addWidget(m_clear, 0, Qt::AlignVCenter);
+}
+
+void BrowserToolbarWidget::buildLeadingGroup() {
     // ---- Leading group
     m_leading = new QWidget(this);
     m_leadingLayout = new QHBoxLayout(m_leading);
@@ -208,7 +233,9 @@ void BrowserToolbarWidget::build() {
     }
     m_leadingLayout->addWidget(m_trashDivider);
     m_leadingLayout->addWidget(m_trash);
+}
 
+void BrowserToolbarWidget::buildSearchArea() {
     // ---- Search area
     m_searchArea = new QWidget(this);
     auto* searchRow = new QHBoxLayout(m_searchArea);
@@ -270,26 +297,6 @@ void BrowserToolbarWidget::build() {
     searchRow->addWidget(m_field, 1);
     searchRow->addWidget(m_chip);
     searchRow->addWidget(m_transcriptActivity);
-
-    // ---- Search button area
-    m_collapse = iconButton("chevron.right", QStringLiteral("Collapse Search"), this);
-    connect(m_collapse, &QToolButton::clicked, this, [this] { collapseFromButton(); });
-    m_searchButton = iconButton("magnifyingglass", QStringLiteral("Search"), this);
-    setAutomationIdentifier(m_searchButton, InteractionID::Browser::searchButton);
-    connect(m_searchButton, &QToolButton::clicked, this, [this] {
-        if (m_expansion->expandSearch()) m_state.search().requestBrowserSearchFocus();
-    });
-    m_clear = iconButton("xmark.circle.fill", QStringLiteral("Clear Search"), this);
-    setAutomationIdentifier(m_clear, InteractionID::Browser::clearSearch);
-    connect(m_clear, &QToolButton::clicked, this,
-            [this] { performBrowserToolbarAction(m_state, BrowserToolbarAction::clearSearch); });
-
-    m_rowLayout->addWidget(m_leading, 0, Qt::AlignVCenter);
-    m_rowLayout->addStretch(0);
-    m_rowLayout->addWidget(m_searchArea, 1, Qt::AlignVCenter);
-    m_rowLayout->addWidget(m_collapse, 0, Qt::AlignVCenter);
-    m_rowLayout->addWidget(m_searchButton, 0, Qt::AlignVCenter);
-    m_rowLayout->addWidget(m_clear, 0, Qt::AlignVCenter);
 }
 
 void BrowserToolbarWidget::mountMenu(BrowserToolbarMenuSlot slot, QWidget* menu) {

@@ -65,6 +65,8 @@ public:
 
 private:
     void build();
+    void buildLeadingGroup();
+    void buildSearchArea();
     void refresh();
     void show(const BrowserToolbarSnapshot& s, const BrowserToolbarRow& row);
     void showSearchArea(const BrowserToolbarSnapshot& s, const BrowserToolbarRow& row);
