@@ -1,8 +1,9 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_selection.h"
-#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/browser/browser_items.h"
+#include "Tovrin/appstate/listing/selection_model.h"
+#include "Tovrin/appstate/locations/destination_model.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
@@ -116,13 +117,16 @@ void setSymbol(QLabel* label, const std::string& symbol, TovrinColorRole role) {
 }  // namespace
 
 BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_watch(std::make_unique<BrowserSearchControllersWatch>(state)) {
-    m_handler = [this](BrowserColumnAction action) { performBrowserColumnAction(m_state, action); };
+    : QWidget(parent),
+      m_state(state),
+      m_models(browserColumnModels(state)),
+      m_watch(std::make_unique<BrowserSearchControllersWatch>(m_models)) {
+    m_handler = [this](BrowserColumnAction action) { performBrowserColumnAction(m_models, action); };
     tovrinBackground(this, TovrinColorRole::content);
 
     auto* toolbar = new ToolbarHitArea([this] { clearSelectionFromToolbar(); }, this);
-    m_toolbar = new BrowserToolbarWidget(m_state, makeEventLoopDelayTimer(), toolbar);
-    mountBrowserMenus(*m_toolbar, m_state);
+    m_toolbar = new BrowserToolbarWidget(m_models, makeEventLoopDelayTimer(), toolbar);
+    mountBrowserMenus(*m_toolbar, m_models);
     auto* toolbarRow = new QHBoxLayout(toolbar);
     toolbarRow->setContentsMargins(16, 0, 16, 0);
     toolbarRow->addWidget(m_toolbar);
@@ -335,10 +339,8 @@ void BrowserContentWidget::perform(BrowserColumnAction action) {
 }
 
 void BrowserContentWidget::clearSelectionFromToolbar() {
-    if (m_state.locationsDestination().isMomentWatchDestination() ||
-        m_state.browserSelection().selectedItemIDs().empty())
-        return;
-    m_state.browserSelection().selectSingleItem(std::nullopt);
+    if (m_models.destination.isMomentWatchDestination() || m_models.selection.selectedItemIDs().empty()) return;
+    m_models.items.selectSingleItem(std::nullopt);
 }
 
 void BrowserContentWidget::publishSelectAll(FocusedValues& focused) {
@@ -370,7 +372,7 @@ void BrowserContentWidget::setOcclusionInsets(QPointF insets) {
 }
 
 void BrowserContentWidget::refresh() {
-    m_snapshot = browserColumnSnapshot(m_state, m_watch.get(), tovrinDesign(this).reduceMotion);
+    m_snapshot = browserColumnSnapshot(m_models, m_watch.get(), tovrinDesign(this).reduceMotion);
     const BrowserColumnSnapshot& s = m_snapshot;
     showContent(s);
     showInsets(s);

@@ -19,6 +19,7 @@
 // Main thread only.
 
 #include "Tovrin/browsercontent/browser_column.h"
+#include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
@@ -41,7 +42,6 @@ namespace tovrin {
 class AppStateAreas;
 class BrowserGalleryWidget;
 class BrowserGridHost;
-class BrowserSearchControllersWatch;
 class BrowserSelectionActionBarWidget;
 class Probe;
 class BrowserTableHost;
@@ -118,6 +118,7 @@ private:
     void clearSelectionFromToolbar();
 
     AppStateAreas& m_state;
+    BrowserColumnModels m_models;
     Binder m_binder;
     std::unique_ptr<BrowserSearchControllersWatch> m_watch;
     std::function<void(BrowserColumnAction)> m_handler;
