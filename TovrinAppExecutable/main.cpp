@@ -290,18 +290,15 @@ MenuPerformer::Hooks libraryMenuHooks(AppState& state, AppDelegate& delegate, Sc
     return hooks;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // First of all, so the launch intervals start with the process, also when a command then ends it.
-    LaunchPerformance::begin();
-    std::vector<std::string> arguments(argv, argv + argc);
-    // The disable command answers first, also when both flags are given.
-    // Nothing of Qt exists yet: the commands run without a display.
+// The commands that end the process before anything of Qt exists: the
+// disable command answers first, also when both flags are given; then the
+// installer's handoff and the outside actions' verbs. An Open with no
+// running Tovrin becomes a plain `tovrin PATH`: `arguments` is replaced and
+// argc and argv then point into launchArgv.
+std::optional<int> runCommandsBeforeQt(std::vector<std::string>& arguments, std::vector<char*>& launchArgv, int& argc,
+                                       char**& argv) {
     if (auto code = InstalledBackgroundIntelligenceDisableCommand::runIfRequested(arguments)) return *code;
     if (auto code = InstalledAgentHandoffCommand::runIfRequested(arguments)) return *code;
-    // The outside actions' verbs; an Open with no running Tovrin becomes a plain `tovrin PATH`.
-    std::vector<char*> launchArgv;
     if (auto verb = runIntentVerbIfRequested(arguments); verb.exitCode) {
         return *verb.exitCode;
     } else if (verb.launchArguments) {
@@ -311,8 +308,11 @@ int main(int argc, char** argv) {
         launchArgv.push_back(nullptr);
         argv = launchArgv.data();
     }
-    std::error_code workingFolderError;
-    const AppCommandLine commandLine = AppCommandLine::parse(arguments, std::filesystem::current_path(workingFolderError));
+    return std::nullopt;
+}
+
+// The commands that only print, and the verbs' refusals.
+std::optional<int> runPrintingCommands(const AppCommandLine& commandLine) {
     if (commandLine.action == AppCommandLine::Action::versionInfo) {
         std::printf("%s\n", json::encodePretty(BuildInformation::versionInfo(currentBuildInfo())).c_str());
         return 0;
@@ -321,23 +321,239 @@ int main(int argc, char** argv) {
         std::fputs(tovrinDesktopFile().c_str(), stdout);
         return 0;
     }
-    if (auto code = refuseEmptyRequest(commandLine)) return *code;
-    {
-        // A crash leaves a short report the Support panel opens.
-        const auto summary = SupportSystemSummary::current(currentBuildInfo());
-        installCrashReportHandler(crashReportsFolder(),
-                                  crashReportHeader(summary.appVersion, summary.build, summary.sourceCommit.value_or("")));
-    }
-    // What Qt WebEngine needs before the application, should an HTML document
-    // show; its environment is set while this is the process's only thread.
-    prepareIsolatedWebEngine();
-    std::optional<std::filesystem::path> channelFolder;
+    return refuseEmptyRequest(commandLine);
+}
+
+// A crash leaves a short report the Support panel opens.
+void installCrashReports() {
+    const auto summary = SupportSystemSummary::current(currentBuildInfo());
+    installCrashReportHandler(crashReportsFolder(),
+                              crashReportHeader(summary.appVersion, summary.build, summary.sourceCommit.value_or("")));
+}
+
+// The single-instance channel's folder in the runtime folder.
+std::optional<std::filesystem::path> channelFolderOfRuntime() {
     try {
-        channelFolder = singleInstanceFolder(std::getenv("XDG_RUNTIME_DIR"));
+        return singleInstanceFolder(std::getenv("XDG_RUNTIME_DIR"));
     } catch (const std::exception& error) {
         // An unsafe runtime folder: no channel; this process runs alone.
         std::fprintf(stderr, "tovrin: no single-instance channel: %s\n", error.what());
+        return std::nullopt;
     }
+}
+
+// The demo and automation modes may fix the appearance; otherwise the desktop's.
+std::unique_ptr<TovrinAppearanceSettingsSource> appearanceSourceFor(std::optional<AppDelegate::Appearance> forced) {
+    if (forced) {
+        TovrinAppearanceSettings fixed;
+        fixed.colorScheme = *forced == AppDelegate::Appearance::dark ? TovrinColorScheme::dark : TovrinColorScheme::light;
+        return std::make_unique<TovrinFixedAppearanceSource>(fixed);
+    }
+    return std::make_unique<TovrinPortalAppearanceSource>(QDBusConnection::sessionBus());
+}
+
+// The composition's stages; the automation mode may ask for room to spare
+// and give merged outputs a disk that fills up.
+TovrinApplication::Stages applicationStages() {
+    auto stages = TovrinApplication::Stages::production();
+    if (Probe::publishesToWindowSystem() &&
+        qEnvironmentVariable(TovrinApplication::kUITestRoomToSpareVariable) == QLatin1String("1"))
+        stages.scheduleOn([](const std::string& location) {
+            return DeviceEnvironmentSource::process().captureWithRoomToSpare(location);
+        });
+    if (Probe::publishesToWindowSystem())
+        if (const QByteArray space = qgetenv(MuxedOutputFile::kUITestSpaceVariable); !space.isEmpty())
+            MuxedOutputFile::limitSpace(space.toLongLong());
+    return stages;
+}
+
+// What the one window of the process is built from; main owns all of it.
+struct WindowParts {
+    TovrinApplication& root;
+    AppDelegate& delegate;
+    AppDelegateAdaptor& windows;
+    SceneManager& scenes;
+    HelpTopicSelection& helpTopic;
+    TovrinAppearanceSettingsSource& appearance;
+    std::optional<bool> reduceMotion;
+    const QStringList& qtArguments;
+    const QProcessEnvironment& environment;
+    const std::shared_ptr<FileDialogFolders>& dialogFolders;
+    const TerminationTestHooks& testHooks;
+    const AppCommandLine& commandLine;
+    // Set here: how the delegate opens a later library window, the scene,
+    // the Drag Probe it may start, and the channel a failed start gives up.
+    std::function<bool()>& openLibraryWindow;
+    std::unique_ptr<PrimaryScene>& scene;
+    std::unique_ptr<UITestDragProbeController>& dragProbe;
+    std::unique_ptr<SingleInstanceServer>& channel;
+};
+
+// After a fatal start: the recovery view, which refuses what waits on the channel.
+std::unique_ptr<QMainWindow> makeRecoveryWindow(const AppStartupFailure& failure, WindowParts& parts) {
+    AppDelegate& delegate = parts.delegate;
+    auto windowOwner = std::make_unique<QMainWindow>();
+    QMainWindow& window = *windowOwner;
+    window.setWindowTitle(QStringLiteral("Tovrin"));
+    Probe* probe = new Probe(QStringLiteral("app.startup"), &window);
+    Probe* shown = new Probe(QStringLiteral("app.window"), &window);
+    new TovrinDesignRootModifier(&window, &parts.appearance);
+    const auto quitApplication = [&delegate] { delegate.requestTermination(QuitRoad::quitCommand); };
+    window.setCentralWidget(new AppStartupRecoveryView(failure, relaunchApplication, revealDataFolder, quitApplication));
+    window.resize(AppStartupRecoveryView::kMinimumWidth, AppStartupRecoveryView::kMinimumHeight);
+    // A failed start serves nothing: what waits is refused, and Try Again's process may claim the channel.
+    if (parts.channel) {
+        for (const auto& unserved : parts.channel->withdraw(failure.title + ": " + failure.message))
+            for (const auto& path : unserved.paths)
+                logQuit("Not opened, since Tovrin did not start: " + path.string());
+        parts.channel.reset();
+    }
+    probe->setText(QStringLiteral("failed:") + QString::fromUtf8(std::string(rawValue(failure.kind)).c_str()));
+    shown->setText(QString::fromUtf8(AppStartupRecoveryView::kIdentifier));
+    parts.scenes.setSettingsBuilder([failure, quitApplication] {
+        return std::make_unique<AppStartupRecoveryView>(failure, relaunchApplication, revealDataFolder, quitApplication);
+    });
+    return windowOwner;
+}
+
+// The library window over the state, with the scenes it opens, the launch
+// task run when its admitted content shows, and Getting Started in front.
+std::unique_ptr<QMainWindow> makeLibraryWindow(AppState& state, WindowParts& parts) {
+    TovrinApplication& root = parts.root;
+    AppDelegate& delegate = parts.delegate;
+    AppDelegateAdaptor& windows = parts.windows;
+    SceneManager& scenes = parts.scenes;
+    std::unique_ptr<PrimaryScene>& scene = parts.scene;
+    std::unique_ptr<UITestDragProbeController>& dragProbe = parts.dragProbe;
+    std::unique_ptr<SingleInstanceServer>& channel = parts.channel;
+    const QProcessEnvironment& environment = parts.environment;
+    installWindowChoosers(state, parts.dialogFolders);
+    scenes.setSettingsBuilder([&state, qtArguments = parts.qtArguments] {
+        return std::make_unique<SettingsDashboardView>(state, qtArguments, [](AppStateAreas& shown) -> QWidget* {
+            return new OutputSettingsPanel(shown.services().outputDestinations(), shown.services().directoryChooser());
+        });
+    });
+    scenes.bindSettingsState(&state);
+    LibraryWindow::Options options;
+    options.delegate = &delegate;
+    options.usesUITestWindowGeometry = root.usesUITestWindowGeometry();
+    options.preventsClosing = root.preventsStudioClosure();
+    if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH")))
+        options.requestedWidth = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH"));
+    if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT")))
+        options.requestedHeight = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT"));
+    options.defaults = root.services().defaults;
+    options.openSettings = [&scenes] { scenes.openSettings(); };
+    options.menuHooks = libraryMenuHooks(state, delegate, scenes);
+    options.makeDocumentViewer = makeDocumentViewer;
+    // Quick viewer windows, one per File menu request, opened by the
+    // router's presenter once the primary window has shown.
+    scenes.setQuickViewerBuilder([&state, &delegate](const QUuid& requestID) -> std::unique_ptr<QWidget> {
+        return std::make_unique<QuickViewerWindow>(
+            quickViewerWindowOptions(state, delegate.externalOpenRouter(), delegate.quickViewerHistory(),
+                                     quickViewerDocumentParts()),
+            requestID);
+    });
+    const auto installBridge = [&delegate, &scenes] {
+        static bool installed = false;
+        if (std::exchange(installed, true)) return;
+        installExternalOpenPresentationBridge(delegate.externalOpenRouter(), delegate.quickViewerPresenterOwner(),
+                                              [&scenes](const QUuid& requestID) { scenes.openQuickViewer(requestID); });
+    };
+    // A later library window (after the first closed, in the modes that
+    // keep running) runs the launch task's later form: only its URLs.
+    scenes.setLibraryWindowBuilder([&state, &scene, &delegate, options, installBridge]() -> std::unique_ptr<QWidget> {
+        auto later = std::make_unique<LibraryWindow>(state, options);
+        later->setContentBuilt([&scene, &delegate, installBridge](LibraryWindow& admitted) {
+            delegate.setIsRequestingExternalOpenHost(false);
+            installBridge();
+            if (scene) runLaunchTaskOnShow(admitted.content(), *scene);
+        });
+        return later;
+    });
+    parts.openLibraryWindow = [&scenes] { return scenes.openLibraryWindow() != nullptr; };
+    auto window = std::make_unique<LibraryWindow>(state, std::move(options));
+    auto context = PrimaryScene::Context::of(root, delegate, [&delegate, &windows] {
+        windows.activateApplication();
+        if (QObject* primary = delegate.primaryWindow()) windows.makeKeyAndOrderFront(primary);
+    });
+    if (parts.testHooks.hold) context.terminationTestHold = holdUntilStopped;
+    context.startDragProbe = [&dragProbe, &root] {
+        if (!dragProbe)
+            dragProbe = UITestDragProbeController::installIfRequested(root.process().arguments, root.process().environment);
+    };
+    scene = std::make_unique<PrimaryScene>(std::move(context));
+    auto* launched = new Probe(QStringLiteral("app.launch"), window.get());
+    scene->setStepObserver([launched, &channel](const std::string& step, const std::string&) {
+        // After the command line's URLs were taken: a request kept meanwhile is an open of its own.
+        if (step == "initialOpen" && channel) channel->serve();
+        if (step == "launchTaskDone") launched->setText(QStringLiteral("done"));
+    });
+    // The launch task runs when the admitted content shows.
+    window->setContentBuilt([&delegate, &scene, installBridge](LibraryWindow& admitted) {
+        delegate.setIsRequestingExternalOpenHost(false);
+        installBridge();
+        runLaunchTaskOnShow(admitted.content(), *scene);
+    });
+    if (channel)
+        channel->setActionHandler([&state, &delegate](SingleInstanceRequest request, SingleInstanceServer::ResultAnswer answer) {
+            serveIntentRequest(state, [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
+                               std::move(answer));
+        });
+    if (parts.commandLine.action == AppCommandLine::Action::transcribeOnce)
+        delegate.transcribeFilesOnceInTovrin(AppDelegate::transcribableURLs(parts.commandLine.paths), [](auto) {});
+    new TovrinDesignRootModifier(window.get(), &parts.appearance, {}, parts.reduceMotion);
+    // In front of the library window: after it first drew and after the launch brought it forward.
+    if (const auto& defaults = root.services().defaults)
+        presentGettingStartedOnShow(window.get(), std::make_unique<AutomaticGettingStartedPresenter>(
+                                                      *defaults, parts.helpTopic, root.automaticallyPresentsGettingStarted(),
+                                                      [&delegate, &scenes] {
+                                                          delegate.afterLaunchBroughtWindowForward(
+                                                              [&scenes] { scenes.openHelp(); });
+                                                      }));
+    Probe* probe = new Probe(QStringLiteral("app.startup"), window.get());
+    Probe* shown = new Probe(QStringLiteral("app.window"), window.get());
+    probe->setText(QStringLiteral("ready"));
+    shown->setText(QStringLiteral("library"));
+    return window;
+}
+
+// Quitting hands the library back: the stores closed, the lease released.
+// A preparation cut off by its time-out may still be at it; its work is
+// joined here before anything it uses is destroyed, for a short grace, else
+// the process ends without destroying what is still in use (the lease's
+// lock goes with the process; the stores' journals survive an exit).
+void joinIntelligenceOrExit(TovrinApplication& root, int code) {
+    AppState* state = root.startupFailure() ? nullptr : root.appState();
+    if (!state) return;
+    auto quiesced = state->intelligence().quiesceIntelligence();
+    const auto deadline = std::chrono::steady_clock::now() + kTerminationJoinGrace;
+    while (!quiesced.isFinished() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!quiesced.isFinished()) {
+        logQuit("The intelligence work did not stop in time; leaving without waiting");
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First of all, so the launch intervals start with the process, also when a command then ends it.
+    LaunchPerformance::begin();
+    std::vector<std::string> arguments(argv, argv + argc);
+    // Nothing of Qt exists yet: the commands run without a display.
+    std::vector<char*> launchArgv;
+    if (auto code = runCommandsBeforeQt(arguments, launchArgv, argc, argv)) return *code;
+    std::error_code workingFolderError;
+    const AppCommandLine commandLine = AppCommandLine::parse(arguments, std::filesystem::current_path(workingFolderError));
+    if (auto code = runPrintingCommands(commandLine)) return *code;
+    installCrashReports();
+    // What Qt WebEngine needs before the application, should an HTML document
+    // show; its environment is set while this is the process's only thread.
+    prepareIsolatedWebEngine();
+    const std::optional<std::filesystem::path> channelFolder = channelFolderOfRuntime();
     // Before the lease and the library, so a later launch never waits on them.
     SingleInstanceClaim channelClaim;
     if (channelFolder) {
@@ -391,31 +607,13 @@ int main(int argc, char** argv) {
     QuitRoads quitRoads(delegate);
     quitRoads.watchSession(app);
 
-    // The demo and automation modes may fix the appearance; otherwise the desktop's.
-    std::unique_ptr<TovrinAppearanceSettingsSource> appearanceSource;
-    if (forcedAppearance) {
-        TovrinAppearanceSettings fixed;
-        fixed.colorScheme = *forcedAppearance == AppDelegate::Appearance::dark ? TovrinColorScheme::dark : TovrinColorScheme::light;
-        appearanceSource = std::make_unique<TovrinFixedAppearanceSource>(fixed);
-    } else {
-        appearanceSource = std::make_unique<TovrinPortalAppearanceSource>(QDBusConnection::sessionBus());
-    }
+    const std::unique_ptr<TovrinAppearanceSettingsSource> appearanceSource = appearanceSourceFor(forcedAppearance);
     TovrinAppearanceSettingsSource& appearance = *appearanceSource;
     auto process = TovrinApplication::Process::current();
     // Where every file dialog opens, kept in the state's preferences once it exists.
     const auto dialogFolders = std::make_shared<FileDialogFolders>();
     giveWindowServices(process, dialogFolders, QDBusConnection::sessionBus());
-    auto stages = TovrinApplication::Stages::production();
-    if (Probe::publishesToWindowSystem() &&
-        qEnvironmentVariable(TovrinApplication::kUITestRoomToSpareVariable) == QLatin1String("1"))
-        stages.scheduleOn([](const std::string& location) {
-            return DeviceEnvironmentSource::process().captureWithRoomToSpare(location);
-        });
-    // The automation mode may give merged outputs a disk that fills up.
-    if (Probe::publishesToWindowSystem())
-        if (const QByteArray space = qgetenv(MuxedOutputFile::kUITestSpaceVariable); !space.isEmpty())
-            MuxedOutputFile::limitSpace(space.toLongLong());
-    TovrinApplication root(std::move(process), std::move(stages));
+    TovrinApplication root(std::move(process), applicationStages());
     std::unique_ptr<PrimaryScene> scene;
 
     const QStringList qtArguments = QCoreApplication::arguments();
@@ -429,122 +627,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<QMainWindow> windowOwner;
     // The automation mode's Drag Probe, when the launch task asks for it.
     std::unique_ptr<UITestDragProbeController> dragProbe;
-    Probe* probe = nullptr;
-    Probe* shown = nullptr;
-    if (const auto& failure = root.startupFailure()) {
-        windowOwner = std::make_unique<QMainWindow>();
-        QMainWindow& window = *windowOwner;
-        window.setWindowTitle(QStringLiteral("Tovrin"));
-        probe = new Probe(QStringLiteral("app.startup"), &window);
-        shown = new Probe(QStringLiteral("app.window"), &window);
-        new TovrinDesignRootModifier(&window, &appearance);
-        const auto quitApplication = [&delegate] { delegate.requestTermination(QuitRoad::quitCommand); };
-        window.setCentralWidget(new AppStartupRecoveryView(*failure, relaunchApplication, revealDataFolder, quitApplication));
-        window.resize(AppStartupRecoveryView::kMinimumWidth, AppStartupRecoveryView::kMinimumHeight);
-        // A failed start serves nothing: what waits is refused, and Try Again's process may claim the channel.
-        if (channel) {
-            for (const auto& unserved : channel->withdraw(failure->title + ": " + failure->message))
-                for (const auto& path : unserved.paths)
-                    logQuit("Not opened, since Tovrin did not start: " + path.string());
-            channel.reset();
-        }
-        probe->setText(QStringLiteral("failed:") + QString::fromUtf8(std::string(rawValue(failure->kind)).c_str()));
-        shown->setText(QString::fromUtf8(AppStartupRecoveryView::kIdentifier));
-        scenes.setSettingsBuilder([failure = *failure, quitApplication] {
-            return std::make_unique<AppStartupRecoveryView>(failure, relaunchApplication, revealDataFolder, quitApplication);
-        });
-    } else {
-        AppState& state = *root.appState();
-        installWindowChoosers(state, dialogFolders);
-        scenes.setSettingsBuilder([&state, qtArguments] {
-            return std::make_unique<SettingsDashboardView>(state, qtArguments, [](AppStateAreas& shown) -> QWidget* {
-                return new OutputSettingsPanel(shown.services().outputDestinations(), shown.services().directoryChooser());
-            });
-        });
-        scenes.bindSettingsState(&state);
-        LibraryWindow::Options options;
-        options.delegate = &delegate;
-        options.usesUITestWindowGeometry = root.usesUITestWindowGeometry();
-        options.preventsClosing = root.preventsStudioClosure();
-        if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH")))
-            options.requestedWidth = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH"));
-        if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT")))
-            options.requestedHeight = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT"));
-        options.defaults = root.services().defaults;
-        options.openSettings = [&scenes] { scenes.openSettings(); };
-        options.menuHooks = libraryMenuHooks(state, delegate, scenes);
-        options.makeDocumentViewer = makeDocumentViewer;
-        // Quick viewer windows, one per File menu request, opened by the
-        // router's presenter once the primary window has shown.
-        scenes.setQuickViewerBuilder([&state, &delegate](const QUuid& requestID) -> std::unique_ptr<QWidget> {
-            return std::make_unique<QuickViewerWindow>(
-                quickViewerWindowOptions(state, delegate.externalOpenRouter(), delegate.quickViewerHistory(),
-                                         quickViewerDocumentParts()),
-                requestID);
-        });
-        const auto installBridge = [&delegate, &scenes] {
-            static bool installed = false;
-            if (std::exchange(installed, true)) return;
-            installExternalOpenPresentationBridge(delegate.externalOpenRouter(), delegate.quickViewerPresenterOwner(),
-                                                  [&scenes](const QUuid& requestID) { scenes.openQuickViewer(requestID); });
-        };
-        // A later library window (after the first closed, in the modes that
-        // keep running) runs the launch task's later form: only its URLs.
-        scenes.setLibraryWindowBuilder([&state, &scene, &delegate, options, installBridge]() -> std::unique_ptr<QWidget> {
-            auto later = std::make_unique<LibraryWindow>(state, options);
-            later->setContentBuilt([&scene, &delegate, installBridge](LibraryWindow& admitted) {
-                delegate.setIsRequestingExternalOpenHost(false);
-                installBridge();
-                if (scene) runLaunchTaskOnShow(admitted.content(), *scene);
-            });
-            return later;
-        });
-        openLibraryWindow = [&scenes] { return scenes.openLibraryWindow() != nullptr; };
-        auto window = std::make_unique<LibraryWindow>(state, std::move(options));
-        auto context = PrimaryScene::Context::of(root, delegate, [&delegate, &windows] {
-            windows.activateApplication();
-            if (QObject* primary = delegate.primaryWindow()) windows.makeKeyAndOrderFront(primary);
-        });
-        if (testHooks.hold) context.terminationTestHold = holdUntilStopped;
-        context.startDragProbe = [&dragProbe, &root] {
-            if (!dragProbe)
-                dragProbe = UITestDragProbeController::installIfRequested(root.process().arguments, root.process().environment);
-        };
-        scene = std::make_unique<PrimaryScene>(std::move(context));
-        auto* launched = new Probe(QStringLiteral("app.launch"), window.get());
-        scene->setStepObserver([launched, &channel](const std::string& step, const std::string&) {
-            // After the command line's URLs were taken: a request kept meanwhile is an open of its own.
-            if (step == "initialOpen" && channel) channel->serve();
-            if (step == "launchTaskDone") launched->setText(QStringLiteral("done"));
-        });
-        // The launch task runs when the admitted content shows.
-        window->setContentBuilt([&delegate, &scene, installBridge](LibraryWindow& admitted) {
-            delegate.setIsRequestingExternalOpenHost(false);
-            installBridge();
-            runLaunchTaskOnShow(admitted.content(), *scene);
-        });
-        if (channel)
-            channel->setActionHandler([&state, &delegate](SingleInstanceRequest request, SingleInstanceServer::ResultAnswer answer) {
-                serveIntentRequest(state, [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
-                                   std::move(answer));
-            });
-        if (commandLine.action == AppCommandLine::Action::transcribeOnce)
-            delegate.transcribeFilesOnceInTovrin(AppDelegate::transcribableURLs(commandLine.paths), [](auto) {});
-        new TovrinDesignRootModifier(window.get(), &appearance, {}, reduceMotion);
-        // In front of the library window: after it first drew and after the launch brought it forward.
-        if (const auto& defaults = root.services().defaults)
-            presentGettingStartedOnShow(window.get(), std::make_unique<AutomaticGettingStartedPresenter>(
-                                                          *defaults, helpTopic, root.automaticallyPresentsGettingStarted(),
-                                                          [&delegate, &scenes] {
-                                                              delegate.afterLaunchBroughtWindowForward(
-                                                                  [&scenes] { scenes.openHelp(); });
-                                                          }));
-        probe = new Probe(QStringLiteral("app.startup"), window.get());
-        shown = new Probe(QStringLiteral("app.window"), window.get());
-        probe->setText(QStringLiteral("ready"));
-        shown->setText(QStringLiteral("library"));
-        windowOwner = std::move(window);
-    }
+    WindowParts parts{root, delegate, windows, scenes, helpTopic, appearance, reduceMotion, qtArguments, environment,
+                      dialogFolders, testHooks, commandLine, openLibraryWindow, scene, dragProbe, channel};
+    if (const auto& failure = root.startupFailure())
+        windowOwner = makeRecoveryWindow(*failure, parts);
+    else
+        windowOwner = makeLibraryWindow(*root.appState(), parts);
     QMainWindow& window = *windowOwner;
     // Which control of which window has the keyboard: a flow types into a
     // sheet or another window only once its control holds it.
@@ -559,23 +647,7 @@ int main(int argc, char** argv) {
     const int code = app.exec();
     // A quit that took no road still prepares, within the same bound.
     QuitRoads::finishTermination(delegate);
-    // Quitting hands the library back: the stores closed, the lease
-    // released. A preparation cut off by its time-out may still be at it;
-    // its work is joined here before anything it uses is destroyed, for a
-    // short grace, else the process ends without destroying what is still
-    // in use (the lease's lock goes with the process; the stores' journals
-    // survive an exit).
-    if (AppState* state = root.startupFailure() ? nullptr : root.appState()) {
-        auto quiesced = state->intelligence().quiesceIntelligence();
-        const auto deadline = std::chrono::steady_clock::now() + kTerminationJoinGrace;
-        while (!quiesced.isFinished() && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!quiesced.isFinished()) {
-            logQuit("The intelligence work did not stop in time; leaving without waiting");
-            std::fflush(nullptr);
-            std::_Exit(code);
-        }
-    }
+    joinIntelligenceOrExit(root, code);
     channel.reset();
     scene.reset();
     windowOwner.reset();

@@ -110,8 +110,9 @@ Uuid uuid(const Json& value, const std::string& key) {
 
 using Reader = std::function<Setter(const Json&, const std::string&)>;
 
-const std::map<std::string, Reader>& readers() {
-    static const std::map<std::string, Reader> table = {
+// The confirmations a command waits on: trash, removals, enabling a folder, a transcription.
+std::map<std::string, Reader> confirmationReaders() {
+    return {
         {"pendingTrashRequest",
          [](const Json& v, const std::string& k) -> Setter {
              return [r = trashRequest(v, k)](AppStateAreas& s) { s.fileActions().setPendingTrashRequest(r); };
@@ -180,6 +181,12 @@ const std::map<std::string, Reader>& readers() {
              }
              return [preflight](AppStateAreas& s) { s.intelligence().setPendingExplicitTranscription(preflight); };
          }},
+    };
+}
+
+// The messages, renames, collisions and sheets the areas show.
+std::map<std::string, Reader> editingReaders() {
+    return {
         {"momentWatchBackupMessage",
          [](const Json& v, const std::string& k) -> Setter {
              return [t = text(v, k)](AppStateAreas& s) { s.watches().setMomentWatchBackupMessage(t); };
@@ -259,6 +266,14 @@ const std::map<std::string, Reader>& readers() {
              return [on = flag(v, k)](AppStateAreas& s) { s.services().userTags().setPresented(on); };
          }},
     };
+}
+
+const std::map<std::string, Reader>& readers() {
+    static const std::map<std::string, Reader> table = [] {
+        auto all = confirmationReaders();
+        all.merge(editingReaders());
+        return all;
+    }();
     return table;
 }
 

@@ -155,6 +155,115 @@ Json rowsJson(const std::vector<InspectorDetailRow>& rows) {
     return array;
 }
 
+// The watch the fixture shows, its selected Moments and the one in focus.
+struct WatchFixture {
+    std::optional<MomentWatchLiveState> live;
+    std::unordered_set<MomentMatchID> selectedIDs;
+    std::optional<MomentMatch> focusedMatch;
+};
+
+WatchFixture readWatchFixture(const Json& fixture) {
+    WatchFixture result;
+    auto& live = result.live;
+    auto& selectedIDs = result.selectedIDs;
+    auto& focusedMatch = result.focusedMatch;
+    if (const Json* watch = member(fixture, "watch")) {
+        if (!watch->is_object()) refuse("watch must be an object");
+        std::vector<MomentWatchScope> scopes;
+        const auto scopeCount = read<std::int64_t>(*watch, "scopes", 1);
+        for (std::int64_t index = 0; index < scopeCount; ++index)
+            scopes.emplace_back("/Library/Scope " + std::to_string(index + 1));
+        try {
+            live.emplace(MomentWatchDefinition(Uuid::random(), readText(*watch, "name", "Watch"), std::move(scopes),
+                                               TranscriptMomentRule(2, 1, readText(*watch, "query", "interview")),
+                                               MomentResultPolicy(0, 0, 0), SystemTime{}, SystemTime{}));
+        } catch (const std::exception& error) {
+            refuse(std::string("the watch does not build: ") + error.what());
+        }
+        live->freshness = freshnessNamed(readText(*watch, "freshness", "current"));
+        if (const Json* summary = member(*watch, "summary")) {
+            if (!summary->is_object()) refuse("summary must be an object");
+            live->summary = MomentWatchExactSummary{0, read<std::int64_t>(*summary, "moments", 0),
+                                                    read<std::int64_t>(*summary, "files", 0)};
+        }
+        for (const Json& entry : readArray(*watch, "matches")) live->matches.push_back(matchOf(entry));
+        // Indices past the matches stand for Moments that left the results.
+        for (const Json& index : readArray(*watch, "selected")) {
+            if (!index.is_number_integer() || index.get<std::int64_t>() < 0) refuse("selected holds match indices");
+            const auto position = index.get<std::size_t>();
+            if (position < live->matches.size()) {
+                selectedIDs.insert(live->matches[position].id());
+            } else {
+                MomentMatch gone;
+                gone.mediaPath = "/Library/Gone/" + std::to_string(position) + ".mov";
+                selectedIDs.insert(gone.id());
+            }
+        }
+        if (const Json* index = member(*watch, "focused"))
+            focusedMatch = live->matches.at(readIndex(*index, live->matches.size(), "watch.focused"));
+        else if (selectedIDs.size() == 1)
+            for (const MomentMatch& match : live->matches)
+                if (selectedIDs.contains(match.id())) focusedMatch = match;
+    }
+    return result;
+}
+
+// Each chosen section's rows, as the view would show them.
+Json sectionRowsJson(const std::vector<InspectorSection>& chosen, const Json& fixture, const std::vector<FileItem>& items,
+                     const std::optional<FileItem>& focused, const std::vector<DocumentOutline::Entry>& chapters,
+                     const WatchFixture& watch, const QLocale& locale) {
+    const auto& live = watch.live;
+    const auto& selectedIDs = watch.selectedIDs;
+    const auto& focusedMatch = watch.focusedMatch;
+    Json rows = Json::object();
+    for (const InspectorSection& section : chosen) {
+        switch (section.kind) {
+        case InspectorSectionKind::severalInfo: {
+            const SelectionSizeTotals totals = selectionTotals(items);
+            rows["sizeSummary"] =
+                measuredSizeSummary(totals.bytes, totals.measuredFiles, totals.files, totals.folders, locale);
+            rows["info"] = inspectorContentJson(selectionSummary(static_cast<std::int64_t>(items.size()), totals.files,
+                                                                 totals.folders, viewableCount(items), totals,
+                                                                 focused, locale))
+                               .at("rows");
+            break;
+        }
+        case InspectorSectionKind::fileInfo:
+            rows["info"] = inspectorContentJson(fileInfoContent(*focused, std::nullopt, FileTypeFacts::inferred(focused->url, focused->mediaKind, std::nullopt, std::nullopt), {}))
+                               .at("rows");
+            break;
+        case InspectorSectionKind::chapters: {
+            const auto index = currentChapterIndex(chapters, readNumber(fixture, "currentTime", 0));
+            rows["currentChapter"] = index ? Json(chapters[*index].title) : Json(nullptr);
+            break;
+        }
+        case InspectorSectionKind::watchSummary: rows["watchSummary"] = rowsJson(momentWatchSummaryRows(*live)); break;
+        case InspectorSectionKind::momentDetails: {
+            const MomentInspectorDetails details(*focusedMatch, *live, locale);
+            Json moment = rowsJson(momentDetailsRows(*focusedMatch, details));
+            moment.push_back({{"label", "Path"}, {"value", details.sourcePath}});
+            rows["moment"] = std::move(moment);
+            rows["sourceName"] = details.sourceName;
+            break;
+        }
+        case InspectorSectionKind::momentMatch: {
+            const MomentInspectorDetails details(*focusedMatch, *live, locale);
+            Json match = rowsJson(momentMatchRows(*focusedMatch, details));
+            match.push_back({{"label", "Why It Matched"}, {"value", details.evidenceSummary}});
+            if (const auto seen = momentFirstSeenRow(details, locale))
+                match.push_back({{"label", seen->label}, {"value", seen->value}});
+            rows["match"] = std::move(match);
+            break;
+        }
+        case InspectorSectionKind::severalMoments:
+            rows["moments"] = rowsJson(severalMomentsRows(*live, selectedIDs, locale));
+            break;
+        default: break;
+        }
+    }
+    return rows;
+}
+
 }  // namespace
 
 Json describeInspectorFixture(const Json& fixture, const QLocale& locale) {
@@ -204,47 +313,10 @@ Json describeInspectorFixture(const Json& fixture, const QLocale& locale) {
     facts.provenanceMatchesItem = read<bool>(fixture, "provenance", false) && focused && !focused->isDirectory &&
                                   (focused->mediaKind == MediaKind::video || focused->mediaKind == MediaKind::audio);
 
-    std::optional<MomentWatchLiveState> live;
-    std::unordered_set<MomentMatchID> selectedIDs;
-    std::optional<MomentMatch> focusedMatch;
-    if (const Json* watch = member(fixture, "watch")) {
-        if (!watch->is_object()) refuse("watch must be an object");
-        std::vector<MomentWatchScope> scopes;
-        const auto scopeCount = read<std::int64_t>(*watch, "scopes", 1);
-        for (std::int64_t index = 0; index < scopeCount; ++index)
-            scopes.emplace_back("/Library/Scope " + std::to_string(index + 1));
-        try {
-            live.emplace(MomentWatchDefinition(Uuid::random(), readText(*watch, "name", "Watch"), std::move(scopes),
-                                               TranscriptMomentRule(2, 1, readText(*watch, "query", "interview")),
-                                               MomentResultPolicy(0, 0, 0), SystemTime{}, SystemTime{}));
-        } catch (const std::exception& error) {
-            refuse(std::string("the watch does not build: ") + error.what());
-        }
-        live->freshness = freshnessNamed(readText(*watch, "freshness", "current"));
-        if (const Json* summary = member(*watch, "summary")) {
-            if (!summary->is_object()) refuse("summary must be an object");
-            live->summary = MomentWatchExactSummary{0, read<std::int64_t>(*summary, "moments", 0),
-                                                    read<std::int64_t>(*summary, "files", 0)};
-        }
-        for (const Json& entry : readArray(*watch, "matches")) live->matches.push_back(matchOf(entry));
-        // Indices past the matches stand for Moments that left the results.
-        for (const Json& index : readArray(*watch, "selected")) {
-            if (!index.is_number_integer() || index.get<std::int64_t>() < 0) refuse("selected holds match indices");
-            const auto position = index.get<std::size_t>();
-            if (position < live->matches.size()) {
-                selectedIDs.insert(live->matches[position].id());
-            } else {
-                MomentMatch gone;
-                gone.mediaPath = "/Library/Gone/" + std::to_string(position) + ".mov";
-                selectedIDs.insert(gone.id());
-            }
-        }
-        if (const Json* index = member(*watch, "focused"))
-            focusedMatch = live->matches.at(readIndex(*index, live->matches.size(), "watch.focused"));
-        else if (selectedIDs.size() == 1)
-            for (const MomentMatch& match : live->matches)
-                if (selectedIDs.contains(match.id())) focusedMatch = match;
-    }
+    const WatchFixture watchFixture = readWatchFixture(fixture);
+    const auto& live = watchFixture.live;
+    const auto& selectedIDs = watchFixture.selectedIDs;
+    const auto& focusedMatch = watchFixture.focusedMatch;
     if (atWatch && !live) refuse("a watch destination needs \"watch\"");
     facts.watchShown = atWatch && live.has_value();
     facts.selectedMomentCount = selectedIDs.size();
@@ -266,53 +338,7 @@ Json describeInspectorFixture(const Json& fixture, const QLocale& locale) {
     const auto directory = inspectedDirectory(facts.selectedItemCount, facts.item, atWatch, folder);
     out["inspectedDirectory"] = directory ? Json(directory->string()) : Json(nullptr);
 
-    Json rows = Json::object();
-    for (const InspectorSection& section : chosen) {
-        switch (section.kind) {
-        case InspectorSectionKind::severalInfo: {
-            const SelectionSizeTotals totals = selectionTotals(items);
-            rows["sizeSummary"] =
-                measuredSizeSummary(totals.bytes, totals.measuredFiles, totals.files, totals.folders, locale);
-            rows["info"] = inspectorContentJson(selectionSummary(static_cast<std::int64_t>(items.size()), totals.files,
-                                                                 totals.folders, viewableCount(items), totals,
-                                                                 focused, locale))
-                               .at("rows");
-            break;
-        }
-        case InspectorSectionKind::fileInfo:
-            rows["info"] = inspectorContentJson(fileInfoContent(*focused, std::nullopt, FileTypeFacts::inferred(focused->url, focused->mediaKind, std::nullopt, std::nullopt), {}))
-                               .at("rows");
-            break;
-        case InspectorSectionKind::chapters: {
-            const auto index = currentChapterIndex(chapters, readNumber(fixture, "currentTime", 0));
-            rows["currentChapter"] = index ? Json(chapters[*index].title) : Json(nullptr);
-            break;
-        }
-        case InspectorSectionKind::watchSummary: rows["watchSummary"] = rowsJson(momentWatchSummaryRows(*live)); break;
-        case InspectorSectionKind::momentDetails: {
-            const MomentInspectorDetails details(*focusedMatch, *live, locale);
-            Json moment = rowsJson(momentDetailsRows(*focusedMatch, details));
-            moment.push_back({{"label", "Path"}, {"value", details.sourcePath}});
-            rows["moment"] = std::move(moment);
-            rows["sourceName"] = details.sourceName;
-            break;
-        }
-        case InspectorSectionKind::momentMatch: {
-            const MomentInspectorDetails details(*focusedMatch, *live, locale);
-            Json match = rowsJson(momentMatchRows(*focusedMatch, details));
-            match.push_back({{"label", "Why It Matched"}, {"value", details.evidenceSummary}});
-            if (const auto seen = momentFirstSeenRow(details, locale))
-                match.push_back({{"label", seen->label}, {"value", seen->value}});
-            rows["match"] = std::move(match);
-            break;
-        }
-        case InspectorSectionKind::severalMoments:
-            rows["moments"] = rowsJson(severalMomentsRows(*live, selectedIDs, locale));
-            break;
-        default: break;
-        }
-    }
-    out["rows"] = std::move(rows);
+    out["rows"] = sectionRowsJson(chosen, fixture, items, focused, chapters, watchFixture, locale);
     return out;
 }
 

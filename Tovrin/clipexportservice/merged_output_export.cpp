@@ -40,6 +40,66 @@ using Placement = MediaComposition::Placement;
     throw failure;
 }
 
+// The placements that take time from a source, each with its window of that source.
+struct TimedWindows {
+    std::vector<Placement> placements;
+    std::vector<SupercutWindow> windows;
+};
+
+TimedWindows timedWindows(const MediaComposition& prepared, const Schedule& schedule) {
+    TimedWindows timed;
+    for (const auto& placement : schedule.placements) {
+        if (!placement.sourceRange) continue;
+        const auto* source = [&]() -> const MediaComposition::Source* {
+            for (const auto& candidate : prepared.sources)
+                if (candidate.id == placement.sourceID) return &candidate;
+            return nullptr;
+        }();
+        if (!source) throw CompositionValidationFailure(MediaComposition::ValidationError::missingSource);
+        timed.placements.push_back(placement);
+        timed.windows.push_back({source->url, *placement.sourceRange});
+    }
+    return timed;
+}
+
+std::string mergedOutputBaseName(const MediaComposition& prepared, const Schedule& schedule,
+                                 const std::vector<SupercutWindow>& windows) {
+    if (prepared.outputBaseName) return *prepared.outputBaseName;
+    std::vector<std::string> urls;
+    if (schedule.strategy == MediaComposition::Strategy::pictured) {
+        for (const auto& window : windows) urls.push_back(window.mediaURL);
+        return ClipExportNaming::mergedBaseName(prepared.query, urls, windows.size());
+    }
+    for (const auto& source : prepared.referencedSources()) urls.push_back(source.url);
+    return ClipExportNaming::mergedBaseName(prepared.query, urls, prepared.occurrences.size());
+}
+
+// The windows of the output's transcript, each source's transcript read once.
+struct SidecarSources {
+    std::vector<SupercutSidecarWindow> windows;
+    std::map<std::string, TranscriptDocument> transcripts;
+};
+
+SidecarSources readSidecarSources(const ClipExportWorker& worker, const std::vector<SupercutWindow>& windows,
+                                  const std::vector<Placement>& timedPlacements, std::stop_token stop) {
+    SidecarSources sources;
+    std::map<std::string, std::optional<TranscriptDocument>> readByPath;
+    const auto pairs = std::min(windows.size(), timedPlacements.size());
+    for (std::size_t i = 0; i < pairs; ++i) {
+        checkCancellation(stop);
+        const auto& window = windows[i];
+        const std::string key = standardizedPath(window.mediaURL);
+        auto read = readByPath.find(key);
+        if (read == readByPath.end()) {
+            read = readByPath.emplace(key, worker.prepareTranscript(window.mediaURL, stop)).first;
+            if (read->second) sources.transcripts.emplace(window.mediaURL, *read->second);
+        }
+        sources.windows.push_back(
+            {window.mediaURL, read->second, window.range, timedPlacements[i].offset, timedPlacements[i].duration});
+    }
+    return sources;
+}
+
 }  // namespace
 
 std::string mergedPreparingText(std::size_t sourceCount) {
@@ -68,19 +128,7 @@ void ClipExportService::exportMergedOutput(const MediaComposition& composition, 
     const bool outputIsVideo = computed.mediaPolicy.output == MediaComposition::OutputMedia::video;
     const Schedule schedule = computed.resolvingContainer(outputIsVideo);
 
-    std::vector<Placement> timedPlacements;
-    std::vector<SupercutWindow> windows;
-    for (const auto& placement : schedule.placements) {
-        if (!placement.sourceRange) continue;
-        const auto* source = [&]() -> const MediaComposition::Source* {
-            for (const auto& candidate : prepared.sources)
-                if (candidate.id == placement.sourceID) return &candidate;
-            return nullptr;
-        }();
-        if (!source) throw CompositionValidationFailure(MediaComposition::ValidationError::missingSource);
-        timedPlacements.push_back(placement);
-        windows.push_back({source->url, *placement.sourceRange});
-    }
+    const auto [timedPlacements, windows] = timedWindows(prepared, schedule);
     const std::vector<std::string> stillImages = prepared.stillImageURLs();
 
     // A kept destination counts only while it was made for this arrangement.
@@ -115,18 +163,7 @@ void ClipExportService::exportMergedOutput(const MediaComposition& composition, 
     const ClipExportOutputContainer container = clipExportOutputContainer(*schedule.container);
     const std::string& extension = container.fileExtension;
 
-    std::string baseName;
-    if (prepared.outputBaseName) {
-        baseName = *prepared.outputBaseName;
-    } else if (schedule.strategy == MediaComposition::Strategy::pictured) {
-        std::vector<std::string> urls;
-        for (const auto& window : windows) urls.push_back(window.mediaURL);
-        baseName = ClipExportNaming::mergedBaseName(prepared.query, urls, windows.size());
-    } else {
-        std::vector<std::string> urls;
-        for (const auto& source : prepared.referencedSources()) urls.push_back(source.url);
-        baseName = ClipExportNaming::mergedBaseName(prepared.query, urls, prepared.occurrences.size());
-    }
+    const std::string baseName = mergedOutputBaseName(prepared, schedule, windows);
 
     // Blocking file-system work: this is already the export task, off the main thread.
     const std::string planned = availableOutputURL(folder, baseName, extension).string();
@@ -182,22 +219,7 @@ void ClipExportService::exportMergedOutput(const MediaComposition& composition, 
 
     std::optional<std::string> note = destinationNote;
     if (schedule.transcriptPolicy != MediaComposition::TranscriptPolicy::none) {
-        std::vector<SupercutSidecarWindow> sidecarWindows;
-        std::map<std::string, TranscriptDocument> sourceTranscripts;
-        std::map<std::string, std::optional<TranscriptDocument>> readByPath;
-        const auto pairs = std::min(windows.size(), timedPlacements.size());
-        for (std::size_t i = 0; i < pairs; ++i) {
-            checkCancellation(stop);
-            const auto& window = windows[i];
-            const std::string key = standardizedPath(window.mediaURL);
-            auto read = readByPath.find(key);
-            if (read == readByPath.end()) {
-                read = readByPath.emplace(key, worker.prepareTranscript(window.mediaURL, stop)).first;
-                if (read->second) sourceTranscripts.emplace(window.mediaURL, *read->second);
-            }
-            sidecarWindows.push_back(
-                {window.mediaURL, read->second, window.range, timedPlacements[i].offset, timedPlacements[i].duration});
-        }
+        const auto [sidecarWindows, sourceTranscripts] = readSidecarSources(worker, windows, timedPlacements, stop);
         bool allSourcesAreImages = true;
         for (const auto& source : prepared.referencedSources())
             allSourcesAreImages = allSourcesAreImages && source.kind == MediaKind::image;

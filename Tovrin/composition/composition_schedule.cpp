@@ -28,6 +28,175 @@ Composition::ScheduleFailure scheduleFailure(ValidationError error) {
     return {error};
 }
 
+using Occurrence = Composition::Occurrence;
+using Schedule = Composition::Schedule;
+using ScheduleFailure = Composition::ScheduleFailure;
+using MediaPolicy = Composition::MediaPolicy;
+using OutputMedia = Composition::OutputMedia;
+using Output = Composition::Output;
+using Strategy = Composition::Strategy;
+
+// 3: a probed source that lacks the tracks the output needs.
+std::optional<ScheduleFailure> missingTracks(const std::vector<Composition::Source>& referenced,
+                                             const MediaPolicy& policy) {
+    for (const auto& s : referenced) {
+        if (s.kind == MediaKind::image || !s.capabilities) continue;
+        if (!s.capabilities->hasVideo && !s.capabilities->hasAudio)
+            return ScheduleFailure{ClipExportError::noMedia(clipExportFileName(s.url))};
+        if ((policy.output == OutputMedia::audio || policy.pictured) && !s.capabilities->hasAudio)
+            return ScheduleFailure{ClipExportError::noAudio(clipExportFileName(s.url))};
+    }
+    return std::nullopt;
+}
+
+// 5: snapping, decided once.
+bool snapsToFrames(const Composition& c, const MediaPolicy& policy, const std::vector<Occurrence>& sequence) {
+    std::set<Uuid> namedSources;
+    for (const auto& o : sequence) namedSources.insert(o.sourceID);
+    if (policy.pictured) return true;
+    if (c.output == Output::separate) return c.options.mode == ClipExportMode::original;
+    return c.options.mode == ClipExportMode::original && !policy.requiresRenderedOutput && namedSources.size() == 1;
+}
+
+// What placing the sequence found out besides its placements.
+struct SequenceExtent {
+    double running = 0;  // the output time after the last placement
+    std::set<MediaKind> usedKinds;
+    std::set<Uuid> usedSources;  // the time-based sources
+};
+
+// 6: the placements of the sequence.
+std::optional<ScheduleFailure> placeSequence(const Composition& c, const MediaPolicy& policy,
+                                             const std::vector<Occurrence>& sequence, bool snapping,
+                                             Schedule& schedule, SequenceExtent& extent) {
+    double& running = extent.running;
+    for (const auto& o : sequence) {
+        const Composition::Source* s = c.source(o);
+        if (!s) return scheduleFailure(ValidationError::missingSource);
+        const auto range = o.content.timeRange();
+        if (!range) {
+            const bool shown = !policy.pictured && s->kind == MediaKind::image && o.displayDuration &&
+                               std::isfinite(*o.displayDuration) && *o.displayDuration >= 0 &&
+                               fitsOutputTimeline(running, *o.displayDuration);
+            if (!shown) return scheduleFailure(ValidationError::invalidRange);
+            schedule.placements.push_back({o.id, s->id, std::nullopt, running, *o.displayDuration});
+            extent.usedKinds.insert(MediaKind::image);
+            running += *o.displayDuration;
+            continue;
+        }
+        if (s->kind != MediaKind::video && s->kind != MediaKind::audio)
+            return scheduleFailure(policy.pictured ? ValidationError::soundtrackNeedsMedia : ValidationError::unsupportedSource);
+        if (!std::isfinite(range->start) || !std::isfinite(range->end) || !(0 <= range->start && range->start < range->end))
+            return scheduleFailure(ValidationError::invalidRange);
+        double duration = std::max(0.0, range->end - range->start);
+        if (!fitsOutputTimeline(running, duration)) return scheduleFailure(ValidationError::invalidRange);
+        extent.usedKinds.insert(s->effectiveKind());
+        extent.usedSources.insert(s->id);
+        if (snapping) {
+            const auto snapped = snappedDurationSeconds(range->start, range->end);
+            // Snapping moves each end by at most 1/1200 s, less than half a
+            // double's step at the output time limit, so the check above holds.
+            if (!snapped || !std::isfinite(*snapped) || !(*snapped > 0))
+                return scheduleFailure(ValidationError::invalidRange);
+            duration = *snapped;
+        }
+        schedule.placements.push_back({o.id, s->id, *range, c.output == Output::separate ? 0.0 : running, duration});
+        running += duration;
+    }
+    return std::nullopt;
+}
+
+// 8: strategy and mode.
+void chooseStrategy(const Composition& c, const MediaPolicy& policy, const std::set<Uuid>& usedSources,
+                    Schedule& schedule) {
+    if (c.output == Output::separate) {
+        schedule.strategy = Strategy::separate;
+        schedule.mode = c.options.mode;
+    } else if (policy.pictured || policy.requiresRenderedOutput) {
+        schedule.strategy = policy.pictured ? Strategy::pictured : Strategy::sequential;
+        schedule.mode = ClipExportMode::webPlayback;
+    } else if (usedSources.size() == 1) {
+        schedule.mode = c.options.mode;
+        schedule.strategy = c.options.mode == ClipExportMode::original ? Strategy::sameSource : Strategy::sequential;
+    } else {
+        schedule.strategy = Strategy::sequential;
+        schedule.mode = ClipExportMode::webPlayback;
+    }
+}
+
+// 10: the image timeline: the shown stills of the sequence, or the stills
+// over the sound, spread evenly unless their durations are authored.
+std::optional<ScheduleFailure> placeImages(const Composition& c, const MediaPolicy& policy,
+                                           const std::vector<Occurrence>& stills, double running, Schedule& schedule) {
+    if (!policy.pictured) {
+        for (const auto& placement : schedule.placements)
+            if (!placement.sourceRange) schedule.imagePlacements.push_back(placement);
+        return std::nullopt;
+    }
+    auto pictured = PicturedMergeSchedule::evenlyDistributed(c.stillImageURLs(), running);
+    const bool authored = std::any_of(stills.begin(), stills.end(), [](const Occurrence& o) { return o.displayDuration.has_value(); });
+    if (authored) {
+        const auto even = pictured.spans();
+        std::vector<double> durations;
+        durations.reserve(stills.size());
+        double total = 0;
+        for (std::size_t i = 0; i < stills.size(); ++i) {
+            double d = 0;
+            if (stills[i].displayDuration)
+                d = *stills[i].displayDuration;
+            else if (i < even.size())
+                d = even[i].end - even[i].start;
+            if (!std::isfinite(d) || d < 0 || !fitsOutputTimeline(total, d))
+                return scheduleFailure(ValidationError::invalidRange);
+            total += d;
+            durations.push_back(d);
+        }
+        pictured = PicturedMergeSchedule::authored(c.stillImageURLs(), durations, running);
+    }
+    const auto spans = pictured.spans();
+    for (std::size_t i = 0; i < std::min(stills.size(), spans.size()); ++i)
+        schedule.imagePlacements.push_back(
+            {stills[i].id, stills[i].sourceID, std::nullopt, spans[i].start, spans[i].end - spans[i].start});
+    schedule.picturedSchedule = std::move(pictured);
+    return std::nullopt;
+}
+
+// 11-12: container and chapters.
+void chooseContainer(const Composition& c, const MediaPolicy& policy, const std::vector<Occurrence>& sequence,
+                     const std::set<MediaKind>& usedKinds, Schedule& schedule) {
+    const bool wholeFiles = std::all_of(sequence.begin(), sequence.end(), [](const Occurrence& o) {
+        return o.content.kind == Composition::Content::Kind::wholeFile;
+    });
+    if (c.output == Output::separate) {
+        schedule.container = std::nullopt;
+        schedule.chapterPolicy = Composition::ChapterPolicy::none;
+        return;
+    }
+    const bool audioOnly = usedKinds.size() == 1 && usedKinds.count(MediaKind::audio);
+    schedule.chapterPolicy = policy.output == OutputMedia::audio && !policy.pictured && wholeFiles && audioOnly
+                                 ? c.chapterPolicy
+                                 : Composition::ChapterPolicy::none;
+    if (policy.fixesOutputTracks)
+        schedule.container = policy.output == OutputMedia::video ? Composition::Container::mp4 : Composition::Container::m4a;
+    else
+        schedule.container = Composition::container(c.source(sequence.front())->url, schedule.mode);
+}
+
+// 13-14: transcript policy and sidecar.
+void chooseTranscript(const Composition& c, const MediaPolicy& policy, const std::set<Uuid>& usedSources,
+                      std::size_t referencedCount, Schedule& schedule) {
+    using TranscriptPolicy = Composition::TranscriptPolicy;
+    TranscriptPolicy transcript = c.transcriptPolicy;
+    if (transcript == TranscriptPolicy::completeParents && usedSources.empty()) transcript = TranscriptPolicy::selectedSlices;
+    schedule.transcriptPolicy = c.options.writesSidecar ? transcript : TranscriptPolicy::none;
+    if (c.output == Output::separate)
+        schedule.requiresSidecarWrite = false;
+    else if (transcript == TranscriptPolicy::completeParents)
+        schedule.requiresSidecarWrite = true;
+    else
+        schedule.requiresSidecarWrite = (policy.pictured ? usedSources.size() : referencedCount) > 1;
+}
+
 }  // namespace
 
 std::string Composition::ScheduleFailure::caseName() const {
@@ -94,87 +263,22 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
     if (const auto* error = std::get_if<ValidationError>(&resolved)) return scheduleFailure(*error);
     const MediaPolicy policy = std::get<MediaPolicy>(resolved);
 
-    // 3: probed sources that lack the tracks the output needs.
-    for (const auto& s : referenced) {
-        if (s.kind == MediaKind::image || !s.capabilities) continue;
-        if (!s.capabilities->hasVideo && !s.capabilities->hasAudio)
-            return ScheduleFailure{ClipExportError::noMedia(clipExportFileName(s.url))};
-        if ((policy.output == OutputMedia::audio || policy.pictured) && !s.capabilities->hasAudio)
-            return ScheduleFailure{ClipExportError::noAudio(clipExportFileName(s.url))};
-    }
+    if (auto failure = missingTracks(referenced, policy)) return *failure;
 
     // 4
     const auto sequence = sequenceOccurrences();
     if (sequence.empty()) return scheduleFailure(ValidationError::empty);
 
-    // 5: snapping, decided once.
-    std::set<Uuid> namedSources;
-    for (const auto& o : sequence) namedSources.insert(o.sourceID);
-    bool snapping = false;
-    if (policy.pictured)
-        snapping = true;
-    else if (output == Output::separate)
-        snapping = options.mode == ClipExportMode::original;
-    else
-        snapping = options.mode == ClipExportMode::original && !policy.requiresRenderedOutput && namedSources.size() == 1;
-
-    // 6: the placements of the sequence.
+    const bool snapping = snapsToFrames(*this, policy, sequence);
     Schedule schedule;
     schedule.mediaPolicy = policy;
-    double running = 0;
-    std::set<MediaKind> usedKinds;
-    std::set<Uuid> usedSources;
-    for (const auto& o : sequence) {
-        const Source* s = source(o);
-        if (!s) return scheduleFailure(ValidationError::missingSource);
-        const auto range = o.content.timeRange();
-        if (!range) {
-            const bool shown = !policy.pictured && s->kind == MediaKind::image && o.displayDuration &&
-                               std::isfinite(*o.displayDuration) && *o.displayDuration >= 0 &&
-                               fitsOutputTimeline(running, *o.displayDuration);
-            if (!shown) return scheduleFailure(ValidationError::invalidRange);
-            schedule.placements.push_back({o.id, s->id, std::nullopt, running, *o.displayDuration});
-            usedKinds.insert(MediaKind::image);
-            running += *o.displayDuration;
-            continue;
-        }
-        if (s->kind != MediaKind::video && s->kind != MediaKind::audio)
-            return scheduleFailure(policy.pictured ? ValidationError::soundtrackNeedsMedia : ValidationError::unsupportedSource);
-        if (!std::isfinite(range->start) || !std::isfinite(range->end) || !(0 <= range->start && range->start < range->end))
-            return scheduleFailure(ValidationError::invalidRange);
-        double duration = std::max(0.0, range->end - range->start);
-        if (!fitsOutputTimeline(running, duration)) return scheduleFailure(ValidationError::invalidRange);
-        usedKinds.insert(s->effectiveKind());
-        usedSources.insert(s->id);
-        if (snapping) {
-            const auto snapped = snappedDurationSeconds(range->start, range->end);
-            // Snapping moves each end by at most 1/1200 s, less than half a
-            // double's step at the output time limit, so the check above holds.
-            if (!snapped || !std::isfinite(*snapped) || !(*snapped > 0))
-                return scheduleFailure(ValidationError::invalidRange);
-            duration = *snapped;
-        }
-        schedule.placements.push_back({o.id, s->id, *range, output == Output::separate ? 0.0 : running, duration});
-        running += duration;
-    }
+    SequenceExtent extent;
+    if (auto failure = placeSequence(*this, policy, sequence, snapping, schedule, extent)) return *failure;
 
     // 7
-    if (!(running > 0)) return scheduleFailure(ValidationError::invalidRange);
+    if (!(extent.running > 0)) return scheduleFailure(ValidationError::invalidRange);
 
-    // 8: strategy and mode.
-    if (output == Output::separate) {
-        schedule.strategy = Strategy::separate;
-        schedule.mode = options.mode;
-    } else if (policy.pictured || policy.requiresRenderedOutput) {
-        schedule.strategy = policy.pictured ? Strategy::pictured : Strategy::sequential;
-        schedule.mode = ClipExportMode::webPlayback;
-    } else if (usedSources.size() == 1) {
-        schedule.mode = options.mode;
-        schedule.strategy = options.mode == ClipExportMode::original ? Strategy::sameSource : Strategy::sequential;
-    } else {
-        schedule.strategy = Strategy::sequential;
-        schedule.mode = ClipExportMode::webPlayback;
-    }
+    chooseStrategy(*this, policy, extent.usedSources, schedule);
 
     // 9: every still, whatever its role, shows an image source.
     const auto stills = stillOccurrences();
@@ -183,69 +287,12 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
         if (!s || s->kind != MediaKind::image) return scheduleFailure(ValidationError::invalidImages);
     }
 
-    // 10: the image timeline.
-    if (!policy.pictured) {
-        for (const auto& placement : schedule.placements)
-            if (!placement.sourceRange) schedule.imagePlacements.push_back(placement);
-    } else {
-        auto pictured = PicturedMergeSchedule::evenlyDistributed(stillImageURLs(), running);
-        const bool authored = std::any_of(stills.begin(), stills.end(), [](const Occurrence& o) { return o.displayDuration.has_value(); });
-        if (authored) {
-            const auto even = pictured.spans();
-            std::vector<double> durations;
-            durations.reserve(stills.size());
-            double total = 0;
-            for (std::size_t i = 0; i < stills.size(); ++i) {
-                double d = 0;
-                if (stills[i].displayDuration)
-                    d = *stills[i].displayDuration;
-                else if (i < even.size())
-                    d = even[i].end - even[i].start;
-                if (!std::isfinite(d) || d < 0 || !fitsOutputTimeline(total, d))
-                    return scheduleFailure(ValidationError::invalidRange);
-                total += d;
-                durations.push_back(d);
-            }
-            pictured = PicturedMergeSchedule::authored(stillImageURLs(), durations, running);
-        }
-        const auto spans = pictured.spans();
-        for (std::size_t i = 0; i < std::min(stills.size(), spans.size()); ++i)
-            schedule.imagePlacements.push_back(
-                {stills[i].id, stills[i].sourceID, std::nullopt, spans[i].start, spans[i].end - spans[i].start});
-        schedule.picturedSchedule = std::move(pictured);
-    }
-
-    // 11-12: container and chapters.
-    const bool wholeFiles = std::all_of(sequence.begin(), sequence.end(), [](const Occurrence& o) {
-        return o.content.kind == Content::Kind::wholeFile;
-    });
-    if (output == Output::separate) {
-        schedule.container = std::nullopt;
-        schedule.chapterPolicy = ChapterPolicy::none;
-    } else {
-        const bool audioOnly = usedKinds.size() == 1 && usedKinds.count(MediaKind::audio);
-        schedule.chapterPolicy = policy.output == OutputMedia::audio && !policy.pictured && wholeFiles && audioOnly
-                                     ? chapterPolicy
-                                     : ChapterPolicy::none;
-        if (policy.fixesOutputTracks)
-            schedule.container = policy.output == OutputMedia::video ? Container::mp4 : Container::m4a;
-        else
-            schedule.container = container(source(sequence.front())->url, schedule.mode);
-    }
-
-    // 13-14: transcript policy and sidecar.
-    TranscriptPolicy transcript = transcriptPolicy;
-    if (transcript == TranscriptPolicy::completeParents && usedSources.empty()) transcript = TranscriptPolicy::selectedSlices;
-    schedule.transcriptPolicy = options.writesSidecar ? transcript : TranscriptPolicy::none;
-    if (output == Output::separate)
-        schedule.requiresSidecarWrite = false;
-    else if (transcript == TranscriptPolicy::completeParents)
-        schedule.requiresSidecarWrite = true;
-    else
-        schedule.requiresSidecarWrite = (policy.pictured ? usedSources.size() : referenced.size()) > 1;
+    if (auto failure = placeImages(*this, policy, stills, extent.running, schedule)) return *failure;
+    chooseContainer(*this, policy, sequence, extent.usedKinds, schedule);
+    chooseTranscript(*this, policy, extent.usedSources, referenced.size(), schedule);
 
     // 15
-    schedule.duration = schedule.picturedSchedule ? schedule.picturedSchedule->durationSeconds : running;
+    schedule.duration = schedule.picturedSchedule ? schedule.picturedSchedule->durationSeconds : extent.running;
     return schedule;
 }
 

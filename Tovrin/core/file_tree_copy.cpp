@@ -143,10 +143,12 @@ void copyMetadata(const struct stat& sourceStat, const MetadataEnd& source, cons
     if (timesResult != 0) throwErrno("cannot set the dates");
 }
 
-std::vector<std::string> sortedChildren(const fs::path& folder) {
+// Calls visit with each name in the folder but "." and "..", in the order
+// the directory stream gives them, while the stream is open.
+template <typename Visit>
+void forEachChildName(const fs::path& folder, const Visit& visit) {
     DirHandle dir(::opendir(folder.c_str()));
     if (!dir) throwErrno("cannot list " + folder.string());
-    std::vector<std::string> names;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
@@ -156,8 +158,13 @@ std::vector<std::string> sortedChildren(const fs::path& folder) {
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        names.emplace_back(name);
+        visit(name);
     }
+}
+
+std::vector<std::string> sortedChildren(const fs::path& folder) {
+    std::vector<std::string> names;
+    forEachChildName(folder, [&](std::string_view name) { names.emplace_back(name); });
     std::sort(names.begin(), names.end());  // byte order: upper case before lower case
     return names;
 }
@@ -275,24 +282,14 @@ std::int64_t totalByteCount(const fs::path& path) {
     while (!folders.empty()) {
         const fs::path folder = std::move(folders.back());
         folders.pop_back();
-        DirHandle dir(::opendir(folder.c_str()));
-        if (!dir) throwErrno("cannot list " + folder.string());
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir.get());
-            if (!entry) {
-                if (errno != 0) throwErrno("cannot list " + folder.string());
-                break;
-            }
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
+        forEachChildName(folder, [&](std::string_view name) {
             const fs::path child = folder / std::string(name);
             const struct stat childStat = lstatOrThrow(child);
             if (S_ISREG(childStat.st_mode))
                 total += std::int64_t(childStat.st_size);
             else if (S_ISDIR(childStat.st_mode))
                 folders.push_back(child);
-        }
+        });
     }
     return total;
 }

@@ -36,9 +36,7 @@ std::optional<bool> storedBoolean(const QSettings& defaults, const char* key) {
     return std::nullopt;
 }
 
-std::optional<double> storedDouble(const QSettings& defaults, const char* key) {
-    const QVariant value = defaults.value(QString::fromLatin1(key));
-    if (!value.isValid()) return std::nullopt;
+std::optional<double> numberOf(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -47,16 +45,20 @@ std::optional<double> storedDouble(const QSettings& defaults, const char* key) {
     case QMetaType::UInt:
     case QMetaType::ULongLong:
         return value.toDouble();
-    case QMetaType::QString: {
-        bool ok = false;
-        // QString::toDouble reads the C locale, whatever the process's locale.
-        const double number = value.toString().trimmed().toDouble(&ok);
-        if (ok) return number;
-        return std::nullopt;
-    }
     default:
         return std::nullopt;
     }
+}
+
+std::optional<double> storedDouble(const QSettings& defaults, const char* key) {
+    const QVariant value = defaults.value(QString::fromLatin1(key));
+    if (!value.isValid()) return std::nullopt;
+    if (value.typeId() != QMetaType::QString) return numberOf(value);
+    bool ok = false;
+    // QString::toDouble reads the C locale, whatever the process's locale.
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (ok) return number;
+    return std::nullopt;
 }
 
 std::optional<std::string> storedString(const QSettings& defaults, const char* key) {

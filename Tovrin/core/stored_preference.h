@@ -27,6 +27,10 @@ namespace tovrin {
 // absent key) is nullopt.
 std::optional<bool> storedBoolean(const QSettings& defaults, const char* key);
 
+// The number a value of a numeric type holds (double, float and the integer
+// types); nullopt for any other type, a text among them.
+std::optional<double> numberOf(const QVariant& value);
+
 // A number, or a text that reads as one in the C locale ("0.5", "-3",
 // "1e3"); anything else (and an absent key) is nullopt.
 std::optional<double> storedDouble(const QSettings& defaults, const char* key);

@@ -30,6 +30,22 @@ void put32(std::string& out, std::uint32_t value) {
     put16(out, value >> 16);
 }
 
+// The fields a local header and its central directory record share, from
+// "version needed to extract" to "extra field length".
+void putSharedHeaderFields(std::string& out, const StoredZIPArchive::CentralEntry& record, std::uint32_t dosTime,
+                           std::uint32_t dosDate) {
+    put16(out, 20);  // version needed to extract
+    put16(out, 0);   // flags: ASCII names, no data descriptor
+    put16(out, 0);   // stored
+    put16(out, dosTime);
+    put16(out, dosDate);
+    put32(out, record.crc32);
+    put32(out, record.size);
+    put32(out, record.size);
+    put16(out, std::uint32_t(record.nameData.size()));
+    put16(out, 0);  // extra field length
+}
+
 bool validName(std::string_view name) {
     if (name.empty()) return false;
     for (unsigned char c : name)
@@ -92,16 +108,7 @@ ZipArchiveResult StoredZIPArchive::archive(const std::vector<ZipEntry>& entries,
         CentralEntry record{entry.name, crc32Checksum(entry.bytes), std::uint32_t(entry.bytes.size()),
                             std::uint32_t(out.size())};
         put32(out, 0x04034B50);
-        put16(out, 20);  // version needed to extract
-        put16(out, 0);   // flags: ASCII names, no data descriptor
-        put16(out, 0);   // stored
-        put16(out, dosTime);
-        put16(out, dosDate);
-        put32(out, record.crc32);
-        put32(out, record.size);
-        put32(out, record.size);
-        put16(out, std::uint32_t(record.nameData.size()));
-        put16(out, 0);  // extra field length
+        putSharedHeaderFields(out, record, dosTime, dosDate);
         out += record.nameData;
         out += entry.bytes;
         central.push_back(std::move(record));
@@ -112,16 +119,7 @@ ZipArchiveResult StoredZIPArchive::archive(const std::vector<ZipEntry>& entries,
     for (const auto& record : central) {
         put32(out, 0x02014B50);
         put16(out, 20);  // version made by
-        put16(out, 20);  // version needed to extract
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, dosTime);
-        put16(out, dosDate);
-        put32(out, record.crc32);
-        put32(out, record.size);
-        put32(out, record.size);
-        put16(out, std::uint32_t(record.nameData.size()));
-        put16(out, 0);  // extra field length
+        putSharedHeaderFields(out, record, dosTime, dosDate);
         put16(out, 0);  // comment length
         put16(out, 0);  // disk number start
         put16(out, 0);  // internal attributes

@@ -39,6 +39,8 @@ struct DatabasePool::State {
     std::vector<Connection*> idle;    // guarded by readersMutex
     bool hasReaders = false;           // fixed in the constructor
     std::atomic<bool> closed{false};   // set under readersMutex; refuses new calls
+
+    void runOnWriter(const std::function<void(Connection&)>& body, bool leftoverFails);
 };
 
 namespace {
@@ -46,6 +48,26 @@ namespace {
 [[noreturn]] void throwClosed() { throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "the database is closed"); }
 
 }  // namespace
+
+// Runs body on the writer, one level deeper. The outermost level rolls back
+// a transaction body left open; for a write that is a failure.
+void DatabasePool::State::runOnWriter(const std::function<void(Connection&)>& body, bool leftoverFails) {
+    std::lock_guard lock(writerMutex);
+    if (!writer || (closed && writeDepth == 0)) throwClosed();
+    Connection& connection = *writer;
+    const bool outermost = writeDepth == 0;
+    ++writeDepth;
+    try {
+        body(connection);
+    } catch (...) {
+        --writeDepth;
+        if (outermost) rollBackLeftover(connection);
+        throw;
+    }
+    --writeDepth;
+    if (outermost && rollBackLeftover(connection) && leftoverFails)
+        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "a write left its transaction open; it was rolled back");
+}
 
 DatabasePool::DatabasePool(std::filesystem::path path, DatabaseOptions options, int readerCount)
     : m_state(std::make_unique<State>(std::move(path), std::move(options))) {
@@ -61,44 +83,13 @@ DatabasePool::DatabasePool(std::filesystem::path path, DatabaseOptions options, 
 
 DatabasePool::~DatabasePool() = default;
 
-void DatabasePool::write(const std::function<void(Connection&)>& body) {
-    State& state = *m_state;
-    std::lock_guard lock(state.writerMutex);
-    if (!state.writer || (state.closed && state.writeDepth == 0)) throwClosed();
-    Connection& writer = *state.writer;
-    const bool outermost = state.writeDepth == 0;
-    ++state.writeDepth;
-    try {
-        body(writer);
-    } catch (...) {
-        --state.writeDepth;
-        if (outermost) rollBackLeftover(writer);
-        throw;
-    }
-    --state.writeDepth;
-    if (outermost && rollBackLeftover(writer)) {
-        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "a write left its transaction open; it was rolled back");
-    }
-}
+void DatabasePool::write(const std::function<void(Connection&)>& body) { m_state->runOnWriter(body, true); }
 
 void DatabasePool::read(const std::function<void(Connection&)>& body) {
     State& state = *m_state;
     if (state.closed) throwClosed();
     if (!state.hasReaders) {
-        std::lock_guard lock(state.writerMutex);
-        if (!state.writer || (state.closed && state.writeDepth == 0)) throwClosed();
-        Connection& writer = *state.writer;
-        const bool outermost = state.writeDepth == 0;
-        ++state.writeDepth;
-        try {
-            body(writer);
-        } catch (...) {
-            --state.writeDepth;
-            if (outermost) rollBackLeftover(writer);
-            throw;
-        }
-        --state.writeDepth;
-        if (outermost) rollBackLeftover(writer);
+        state.runOnWriter(body, false);
         return;
     }
 

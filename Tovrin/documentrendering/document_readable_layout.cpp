@@ -1,5 +1,7 @@
 #include "Tovrin/documentrendering/document_readable_layout.h"
 
+#include "Tovrin/core/stored_preference.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -13,20 +15,6 @@ namespace {
 
 // The right margin a root block had before wide mode added to it.
 constexpr int kBaseRightMarginKey = QTextFormat::UserProperty + 0x7104;
-
-std::optional<double> number(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toDouble();
-    default:
-        return std::nullopt;
-    }
-}
 
 double horizontalInsets(const QTextFrameFormat& format) {
     return format.leftMargin() + format.rightMargin() + 2 * format.border() + 2 * format.padding();
@@ -82,9 +70,9 @@ DocumentReadableLayout::Scan DocumentReadableLayout::scan(const QTextDocument& d
     collect(document.rootFrame(), false, tables, boxes);
     Scan scan;
     for (QTextTable* table : tables) {
-        const auto natural = number(table->format().property(naturalWidthKey));
+        const auto natural = numberOf(table->format().property(naturalWidthKey));
         if (!natural) continue;
-        const double preferred = number(table->format().property(preferredWidthKey)).value_or(*natural);
+        const double preferred = numberOf(table->format().property(preferredWidthKey)).value_or(*natural);
         scan.tables.push_back({table, *natural, std::max(*natural, preferred)});
     }
     // Text without measured tables stays in the narrow mode: nothing more to know.
@@ -95,7 +83,7 @@ DocumentReadableLayout::Scan DocumentReadableLayout::scan(const QTextDocument& d
             for (int column = 0; column < entry.table->columns(); ++column) {
                 const QTextTableCell cell = entry.table->cellAt(row, column);
                 if (cell.row() != row || cell.column() != column) continue;  // a merged cell, met once
-                if (const auto width = number(cell.format().property(columnWidthKey)))
+                if (const auto width = numberOf(cell.format().property(columnWidthKey)))
                     cells.push_back({column, *width});
             }
     }

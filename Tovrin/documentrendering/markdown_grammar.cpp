@@ -195,6 +195,11 @@ private:
     bool atLineEnd(qsizetype at) const { return at >= m_line.size(); }
 
     void processLine();
+    std::optional<int> continueOpenBlocks(bool& allMatched);
+    bool openNewBlocks(int& container, bool allMatched);
+    void openFencedCode(int& container, QChar fenceChar, int length);
+    void openListItem(int& container, BlockKind kind, int length, ListMarkerData& data);
+    void addLineText(int container, int lastMatched, bool lineTaken);
     void findFirstNonspace();
     void advanceOffset(qsizetype count, bool columns);
     void addLine(OpenBlock& block);
@@ -649,9 +654,20 @@ void BlockParser::processLine() {
     m_partiallyConsumedTab = false;
     m_thematicBreakKill = 0;
 
-    // Which open blocks the line continues.
-    int container = 0;
     bool allMatched = true;
+    const std::optional<int> continued = continueOpenBlocks(allMatched);
+    if (!continued) return;
+    const int lastMatched = *continued;
+    int container = lastMatched;
+    const bool lineTaken = openNewBlocks(container, allMatched);
+    if (m_failed) return;
+    addLineText(container, lastMatched, lineTaken);
+}
+
+// Which open blocks the line continues: the deepest, or none when the line
+// closed a fenced code block (and with it the blocks inside).
+std::optional<int> BlockParser::continueOpenBlocks(bool& allMatched) {
+    int container = 0;
     while (container + 1 < int(m_open.size())) {
         const int child = container + 1;
         const OpenBlock& block = m_open[std::size_t(child)];
@@ -666,7 +682,7 @@ void BlockParser::processLine() {
             matched = codeBlockPrefix(block, closed);
             if (closed) {
                 while (int(m_open.size()) > child) closeTop();
-                return;
+                return std::nullopt;
             }
             break;
         }
@@ -683,11 +699,15 @@ void BlockParser::processLine() {
         }
         container = child;
     }
-    const int lastMatched = container;
+    return container;
+}
 
-    // New blocks the line starts.
+// New blocks the line starts, opened under `container`, which ends as the
+// deepest. Answers whether the line was taken whole (a fence's info string,
+// a setext underline or a table's delimiter row).
+bool BlockParser::openNewBlocks(int& container, bool allMatched) {
     bool maybeLazy = m_open.back().kind == BlockKind::paragraph;
-    bool lineTaken = false;  // a fence's info string or a table's delimiter row
+    bool lineTaken = false;
     while (!m_failed && m_open[std::size_t(container)].kind != BlockKind::codeBlock &&
            m_open[std::size_t(container)].kind != BlockKind::htmlBlock) {
         findFirstNonspace();
@@ -706,20 +726,7 @@ void BlockParser::processLine() {
             container = addChild(container, BlockKind::heading);
             m_out.components[std::size_t(m_open[std::size_t(container)].component)].headerLevel = level;
         } else if (!indented && (matched = openingFence(m_firstNonspace)) > 0) {
-            const qsizetype fenceOffset = m_firstNonspace - m_offset;
-            container = addChild(container, BlockKind::codeBlock);
-            OpenBlock& code = m_open[std::size_t(container)];
-            code.fenced = true;
-            code.fenceChar = c;
-            code.fenceLength = matched;
-            code.fenceOffset = int(fenceOffset);
-            const QString info = unescapedMarkdown(trimmedSpacesAndTabs(m_line.mid(m_firstNonspace + matched)));
-            if (!info.isEmpty()) {
-                qsizetype word = 0;
-                while (word < info.size() && !isMarkdownWhitespace(info[word].unicode())) ++word;
-                m_out.components[std::size_t(code.component)].languageHint = info.left(word);
-            }
-            advanceOffset(m_line.size() - m_offset, false);
+            openFencedCode(container, c, matched);
             lineTaken = true;
         } else if (!indented && (matched = htmlBlockStart(m_firstNonspace, kind == BlockKind::paragraph)) > 0) {
             container = addChild(container, BlockKind::htmlBlock);
@@ -741,43 +748,7 @@ void BlockParser::processLine() {
             advanceOffset(m_line.size() - m_offset, false);
         } else if ((!indented || kind == BlockKind::list) && m_indent < kCodeIndent &&
                    (matched = listMarker(m_firstNonspace, kind == BlockKind::paragraph, data)) > 0) {
-            // Spaces after the marker: one to four make the content's indent;
-            // five or more (indented code) or none before the line's end count as one.
-            advanceOffset(m_firstNonspace + matched - m_offset, false);
-            const bool savedTab = m_partiallyConsumedTab;
-            const qsizetype savedOffset = m_offset, savedColumn = m_column;
-            while (m_column - savedColumn <= 5 && isMarkdownSpaceOrTab(peek(m_offset))) advanceOffset(1, true);
-            const qsizetype spaces = m_column - savedColumn;
-            if (spaces >= 5 || spaces < 1 || atLineEnd(m_offset)) {
-                data.padding = matched + 1;
-                m_offset = savedOffset;
-                m_column = savedColumn;
-                m_partiallyConsumedTab = savedTab;
-                if (spaces > 0) advanceOffset(1, true);
-            } else {
-                data.padding = int(matched + spaces);
-            }
-            data.markerOffset = int(m_indent);
-            const OpenBlock& current = m_open[std::size_t(container)];
-            if (kind != BlockKind::list || current.ordered != data.ordered || current.marker != data.marker) {
-                container = addChild(container, BlockKind::list);
-                OpenBlock& list = m_open[std::size_t(container)];
-                list.ordered = data.ordered;
-                list.marker = data.marker;
-                list.start = data.start;
-                list.component = addComponent(data.ordered ? Kind::orderedList : Kind::unorderedList,
-                                              m_open[std::size_t(container) - 1].component);
-            }
-            OpenBlock& list = m_open[std::size_t(container)];
-            const std::int64_t ordinal = list.ordered ? list.start + list.items : list.items + 1;
-            ++list.items;
-            const int listComponent = list.component;
-            container = addChild(container, BlockKind::item);
-            OpenBlock& item = m_open[std::size_t(container)];
-            item.markerOffset = data.markerOffset;
-            item.padding = data.padding;
-            item.component = addComponent(Kind::listItem, listComponent);
-            m_out.components[std::size_t(item.component)].ordinal = ordinal;
+            openListItem(container, kind, matched, data);
         } else if (indented && !maybeLazy && !m_blank) {
             advanceOffset(kCodeIndent, true);
             container = addChild(container, BlockKind::codeBlock);
@@ -791,9 +762,72 @@ void BlockParser::processLine() {
             break;
         maybeLazy = false;
     }
-    if (m_failed) return;
+    return lineTaken;
+}
 
-    // The line's text goes to the block it ends in.
+// A fence of `length` characters `fenceChar` opens a code block; its info
+// string's first word is the language hint.
+void BlockParser::openFencedCode(int& container, QChar fenceChar, int length) {
+    const qsizetype fenceOffset = m_firstNonspace - m_offset;
+    container = addChild(container, BlockKind::codeBlock);
+    OpenBlock& code = m_open[std::size_t(container)];
+    code.fenced = true;
+    code.fenceChar = fenceChar;
+    code.fenceLength = length;
+    code.fenceOffset = int(fenceOffset);
+    const QString info = unescapedMarkdown(trimmedSpacesAndTabs(m_line.mid(m_firstNonspace + length)));
+    if (!info.isEmpty()) {
+        qsizetype word = 0;
+        while (word < info.size() && !isMarkdownWhitespace(info[word].unicode())) ++word;
+        m_out.components[std::size_t(code.component)].languageHint = info.left(word);
+    }
+    advanceOffset(m_line.size() - m_offset, false);
+}
+
+// A list marker of `length` characters opens an item, and a list first
+// unless `container` is a list of the same marker.
+void BlockParser::openListItem(int& container, BlockKind kind, int length, ListMarkerData& data) {
+    // Spaces after the marker: one to four make the content's indent;
+    // five or more (indented code) or none before the line's end count as one.
+    advanceOffset(m_firstNonspace + length - m_offset, false);
+    const bool savedTab = m_partiallyConsumedTab;
+    const qsizetype savedOffset = m_offset, savedColumn = m_column;
+    while (m_column - savedColumn <= 5 && isMarkdownSpaceOrTab(peek(m_offset))) advanceOffset(1, true);
+    const qsizetype spaces = m_column - savedColumn;
+    if (spaces >= 5 || spaces < 1 || atLineEnd(m_offset)) {
+        data.padding = length + 1;
+        m_offset = savedOffset;
+        m_column = savedColumn;
+        m_partiallyConsumedTab = savedTab;
+        if (spaces > 0) advanceOffset(1, true);
+    } else {
+        data.padding = int(length + spaces);
+    }
+    data.markerOffset = int(m_indent);
+    const OpenBlock& current = m_open[std::size_t(container)];
+    if (kind != BlockKind::list || current.ordered != data.ordered || current.marker != data.marker) {
+        container = addChild(container, BlockKind::list);
+        OpenBlock& list = m_open[std::size_t(container)];
+        list.ordered = data.ordered;
+        list.marker = data.marker;
+        list.start = data.start;
+        list.component = addComponent(data.ordered ? Kind::orderedList : Kind::unorderedList,
+                                      m_open[std::size_t(container) - 1].component);
+    }
+    OpenBlock& list = m_open[std::size_t(container)];
+    const std::int64_t ordinal = list.ordered ? list.start + list.items : list.items + 1;
+    ++list.items;
+    const int listComponent = list.component;
+    container = addChild(container, BlockKind::item);
+    OpenBlock& item = m_open[std::size_t(container)];
+    item.markerOffset = data.markerOffset;
+    item.padding = data.padding;
+    item.component = addComponent(Kind::listItem, listComponent);
+    m_out.components[std::size_t(item.component)].ordinal = ordinal;
+}
+
+// The line's text goes to the block it ends in.
+void BlockParser::addLineText(int container, int lastMatched, bool lineTaken) {
     findFirstNonspace();
     const int tip = int(m_open.size()) - 1;
     if (tip != lastMatched && container == lastMatched && !m_blank && m_open.back().kind == BlockKind::paragraph) {

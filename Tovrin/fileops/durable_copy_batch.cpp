@@ -90,16 +90,10 @@ void DurableFileMutationExecutor::copyItems(const std::vector<Move>& moves,
         if (removalFailed)
             throw DurableFileMutationError::recoveryRequired(
                 intent.id, "A copied item could not be removed after the batch failed.");
-        try {
-            operations.removeItem(record);
-        } catch (...) {
-        }
+        detail::removeRecordQuietly(operations, record);
         std::rethrow_exception(failure);
     }
-    try {
-        operations.removeItem(record);
-    } catch (...) {
-    }
+    detail::removeRecordQuietly(operations, record);
 }
 
 }  // namespace tovrin

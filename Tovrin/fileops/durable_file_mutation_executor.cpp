@@ -149,17 +149,10 @@ void DurableFileMutationExecutor::moveItems(const std::vector<Move>& moves) cons
         const auto messages = detail::moveRollback(*this, undone, reached);
         if (!messages.empty())
             throw DurableFileMutationError::recoveryRequired(intent.id, detail::joinedMessages(messages));
-        try {
-            operations.removeItem(record);
-        } catch (...) {
-        }
+        detail::removeRecordQuietly(operations, record);
         std::rethrow_exception(failure);
     }
-    try {
-        operations.removeItem(record);
-    } catch (...) {
-        // The record stays and the next launch settles it again as committed.
-    }
+    detail::removeRecordQuietly(operations, record);
 }
 
 namespace detail {
@@ -239,6 +232,13 @@ std::string joinedMessages(const std::vector<std::string>& messages) {
         text += message;
     }
     return text;
+}
+
+void removeRecordQuietly(const FileMutationOperations& operations, const fs::path& record) {
+    try {
+        operations.removeItem(record);
+    } catch (...) {
+    }
 }
 
 }  // namespace detail

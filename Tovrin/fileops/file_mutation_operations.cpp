@@ -2,9 +2,9 @@
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/fileops/detail/file_system_facts.h"
+#include "Tovrin/files/posix_directory_entry.h"
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,19 +98,15 @@ void createPrivateDirectory(const fs::path& path) {
 }
 
 std::vector<fs::path> visibleEntries(const fs::path& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-    if (!dir) throwErrno("cannot list " + folder.string());
-    std::vector<fs::path> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0) throwErrno("cannot list " + folder.string());
-            break;
-        }
-        if (entry->d_name[0] == '.') continue;
-        entries.push_back(folder / entry->d_name);
+    std::vector<POSIXDirectoryEntry> listed;
+    try {
+        listed = readVisibleDirectoryEntries(folder);
+    } catch (const std::system_error& error) {
+        throwErrno("cannot list " + folder.string(), error.code().value());
     }
+    std::vector<fs::path> entries;
+    entries.reserve(listed.size());
+    for (const auto& entry : listed) entries.push_back(folder / entry.name);
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #include "Tovrin/files/file_type_facts.h"
 
 #include "Tovrin/files/detail/ascii_case.h"
+#include "Tovrin/files/detail/hash_combine.h"
 #include "Tovrin/files/detail/type_database.h"
 
 #include <algorithm>
@@ -54,16 +55,6 @@ constexpr std::array<CodecRow, 12> kAudioCodecs{{
     {fourCC("aacp"), "AAC"},
     {fourCC(".mp3"), "MP3"},
 }};
-
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-template <typename T>
-void combineOptional(std::size_t& seed, const std::optional<T>& value) {
-    combine(seed, value.has_value() ? 1 : 0);
-    if (value) combine(seed, std::hash<T>{}(*value));
-}
 
 }  // namespace
 
@@ -172,18 +163,18 @@ bool FileTypeFacts::containsNonPrintableCharacter(std::string_view text) {
 
 std::size_t hashValue(const FileTypeFacts& facts) {
     std::size_t seed = std::hash<std::string_view>{}(mediaKindName(facts.broadKind));
-    combineOptional(seed, facts.declaredExtension);
-    combineOptional(seed, facts.extensionTypeIdentifier);
-    combineOptional(seed, facts.systemTypeIdentifier);
-    combineOptional(seed, facts.detectedContainer);
-    for (const auto& name : facts.videoCodecs) combine(seed, std::hash<std::string>{}(name));
-    combine(seed, facts.videoCodecs.size());
-    for (const auto& name : facts.audioCodecs) combine(seed, std::hash<std::string>{}(name));
-    combine(seed, facts.audioCodecs.size());
-    combineOptional(seed, facts.hasVideoTrack);
-    combineOptional(seed, facts.hasAudioTrack);
-    combineOptional(seed, facts.revision);
-    combine(seed, static_cast<std::size_t>(rawValue(facts.freshness)));
+    detail::hashCombineOptional(seed, facts.declaredExtension);
+    detail::hashCombineOptional(seed, facts.extensionTypeIdentifier);
+    detail::hashCombineOptional(seed, facts.systemTypeIdentifier);
+    detail::hashCombineOptional(seed, facts.detectedContainer);
+    for (const auto& name : facts.videoCodecs) detail::mixHash(seed, std::hash<std::string>{}(name));
+    detail::mixHash(seed, facts.videoCodecs.size());
+    for (const auto& name : facts.audioCodecs) detail::mixHash(seed, std::hash<std::string>{}(name));
+    detail::mixHash(seed, facts.audioCodecs.size());
+    detail::hashCombineOptional(seed, facts.hasVideoTrack);
+    detail::hashCombineOptional(seed, facts.hasAudioTrack);
+    detail::hashCombineOptional(seed, facts.revision);
+    detail::mixHash(seed, static_cast<std::size_t>(rawValue(facts.freshness)));
     return seed;
 }
 

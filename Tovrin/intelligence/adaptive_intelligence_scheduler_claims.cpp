@@ -23,10 +23,6 @@ std::optional<LibraryIntelligenceTarget> AdaptiveIntelligenceScheduler::libraryT
 
 namespace {
 
-
-// How one scan phase ended.
-enum class ScanEnd { finished = 1, restartOwnScan, fallback };
-
 void requireOwner(const std::string& ownerName) {
     if (ownerName.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
 }
@@ -183,6 +179,231 @@ bool deferralOfTheFolder(IntelligenceDeferralReason reason) {
     return reason == IntelligenceDeferralReason::volumeUnavailable || reason == IntelligenceDeferralReason::insufficientDisk;
 }
 
+using SchedulerImpl = AdaptiveIntelligenceScheduler::Impl;
+
+// One claim of a capability's work: pass after pass of the own scan, the
+// queue-order scan with its claim step and the fallback scan, until one of
+// them decides. Each pass reads the device once per folder.
+class ClaimPasses {
+public:
+    ClaimPasses(SchedulerImpl& scheduler, const std::shared_ptr<const LibraryStore>& storeRef,
+                const std::string& capabilityID, const IntelligenceResourceProfile& profile,
+                const std::string& ownerName, SystemTime now)
+        : m_scheduler(scheduler),
+          m_storeRef(storeRef),
+          m_store(*storeRef),
+          m_work(m_store),
+          m_capabilityID(capabilityID),
+          m_profile(profile),
+          m_ownerName(ownerName),
+          m_now(now) {}
+
+    ScheduledIntelligenceClaimResult run() {
+        for (;;) {
+            SchedulerImpl::PassEnvironment pass;
+            std::optional<LibraryIntelligenceTarget> ownRunnable;
+            if (auto result = ownScan(pass, ownRunnable)) return *result;
+            if (!ownRunnable) continue;
+            bool restartOwnScan = false;
+            if (auto result = queueOrderScan(pass, *ownRunnable, restartOwnScan)) return *result;
+            if (restartOwnScan) continue;
+            if (auto result = fallbackScan()) return *result;
+        }
+    }
+
+private:
+    using DeferralRecord = SchedulerImpl::DeferralRecord;
+    using DeferredBands = std::set<std::pair<std::string, LibraryIntelligencePriority>>;
+    enum class QueuedStep { next = 1, finished, claim };
+    // What the executor decided of one item of the queue-order scan.
+    struct QueuedDecision {
+        QueuedStep step = QueuedStep::next;
+        std::int64_t allowance = 0;
+        bool folderDeferred = false;
+        bool bandDeferred = false;
+        std::optional<ScheduledIntelligenceClaimResult> result;  // when finished
+    };
+
+    // Own scan: the capability's first runnable item, or its first deferral.
+    // A deferral that holds for the whole band passes over the rest of the
+    // band. Answers the claim when the capability has nothing runnable;
+    // otherwise leaves the runnable item in `ownRunnable`, or nothing when the
+    // pass starts again.
+    std::optional<ScheduledIntelligenceClaimResult> ownScan(SchedulerImpl::PassEnvironment& pass,
+                                                            std::optional<LibraryIntelligenceTarget>& ownRunnable) {
+        // Folders whose volume or free space deferred an own item this pass:
+        // their snapshot is the pass's, so every later item there defers too.
+        std::set<std::string> deferredFolders;
+        std::optional<DeferralRecord> record;
+        ClaimScanRowReader rows(m_work, m_capabilityID, false, AdaptiveIntelligenceScheduler::kPageSize);
+        // A row left the queue on this page: the scan starts again at the page's end.
+        bool restart = false;
+        for (;;) {
+            auto row = rows.next();
+            if (!row) {
+                if (restart) return std::nullopt;
+                return m_scheduler.onExecutor([&] {
+                    return record ? m_scheduler.finishDeferred(m_capabilityID, *record)
+                                  : m_scheduler.finishNone(m_capabilityID);
+                });
+            }
+            if (row->startsPage && restart) return std::nullopt;
+            const auto& item = row->work;
+            const auto found = m_scheduler.target(m_store, item);
+            if (!found) {
+                m_scheduler.markStale(m_store, item, m_now, m_ownerName);
+                restart = true;
+                continue;
+            }
+            auto folderOfItem = std::filesystem::path(found->canonicalPath).parent_path().string();
+            if (record && deferredFolders.contains(folderOfItem)) continue;
+            const auto admission = m_scheduler.onExecutor(
+                [&] { return m_scheduler.deferralDecision(item, m_profile, found->canonicalPath, pass); });
+            if (const auto reason = admission.admission.reason) {
+                if (!record) record = DeferralRecord{*reason, *found};
+                if (admission.wholeBand) {
+                    rows.passBand(m_capabilityID, item.priority);
+                    continue;
+                }
+                if (deferralOfTheFolder(*reason)) {
+                    rows.passFolder(m_capabilityID, folderOfItem);
+                    deferredFolders.insert(std::move(folderOfItem));
+                }
+                continue;
+            }
+            if (restart) return std::nullopt;
+            ownRunnable = *found;
+            return std::nullopt;
+        }
+    }
+
+    // Queue-order scan: the first runnable item of any capability decides.
+    // Nothing when it did not: `restartOwnScan` then says whether the pass
+    // starts again, else the fallback scan follows.
+    std::optional<ScheduledIntelligenceClaimResult> queueOrderScan(SchedulerImpl::PassEnvironment& pass,
+                                                                   const LibraryIntelligenceTarget& ownRunnable,
+                                                                   bool& restartOwnScan) {
+        std::optional<DeferralRecord> record;
+        // Capabilities and bands whose deferral holds for all their items: passed over unread.
+        DeferredBands deferredBands;
+        ClaimScanRowReader rows(m_work, std::nullopt, true, AdaptiveIntelligenceScheduler::kPageSize);
+        bool restart = false;
+        for (;;) {
+            auto row = rows.next();
+            if (!row || (row->startsPage && restart)) {
+                if (record) return m_scheduler.onExecutor([&] { return m_scheduler.finishDeferred(m_capabilityID, *record); });
+                restartOwnScan = restart;
+                return std::nullopt;
+            }
+            const auto& item = row->work;
+            if (deferredBands.contains({item.capabilityID, item.priority})) continue;
+            const auto itemProfile = m_scheduler.onExecutor([&] { return m_scheduler.profileFor(item.capabilityID); });
+            if (!itemProfile) continue;
+            const auto found = m_scheduler.target(m_store, item);
+            if (!found) {
+                m_scheduler.markStale(m_store, item, m_now, m_ownerName);
+                restart = true;
+                continue;
+            }
+            QueuedDecision decision = decideQueued(item, *itemProfile, *found, pass, record, deferredBands, ownRunnable);
+            if (decision.step == QueuedStep::next) {
+                // The capability's later items there defer alike: left unread.
+                if (decision.bandDeferred) rows.passBand(item.capabilityID, item.priority);
+                if (decision.folderDeferred)
+                    rows.passFolder(item.capabilityID, std::filesystem::path(found->canonicalPath).parent_path().string());
+                continue;
+            }
+            if (decision.step == QueuedStep::finished) return decision.result;
+            if (auto claimed = claim(item, *found, decision.allowance)) return claimed;
+            restart = true;  // another claim or process took it
+        }
+    }
+
+    // On the executor: the item defers (the first deferral of the capability
+    // is kept in `record`), ends the claim (no capacity, or another
+    // capability's item first in queue order), or is to be claimed.
+    QueuedDecision decideQueued(const LibraryIntelligenceWork& item, const IntelligenceResourceProfile& itemProfile,
+                                const LibraryIntelligenceTarget& found, SchedulerImpl::PassEnvironment& pass,
+                                std::optional<DeferralRecord>& record, DeferredBands& deferredBands,
+                                const LibraryIntelligenceTarget& ownRunnable) {
+        return m_scheduler.onExecutor([&] {
+            QueuedDecision decision;
+            const auto decided = m_scheduler.deferralDecision(item, itemProfile, found.canonicalPath, pass);
+            const auto& admission = decided.admission;
+            if (admission.reason) {
+                if (item.capabilityID == m_capabilityID && !record) record = DeferralRecord{*admission.reason, found};
+                if (decided.wholeBand) {
+                    deferredBands.emplace(item.capabilityID, item.priority);
+                    decision.bandDeferred = true;
+                } else {
+                    decision.folderDeferred = deferralOfTheFolder(*admission.reason);
+                }
+                return decision;
+            }
+            if (!m_scheduler.underCapacity(admission.allowedConcurrency)) {
+                decision.result = m_scheduler.finishDeferred(
+                    m_capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::capacity, ownRunnable});
+                decision.step = QueuedStep::finished;
+                return decision;
+            }
+            if (item.capabilityID != m_capabilityID) {
+                decision.result = m_scheduler.finishDeferred(
+                    m_capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::queueOrder, ownRunnable});
+                decision.step = QueuedStep::finished;
+                return decision;
+            }
+            decision.allowance = admission.allowedConcurrency;
+            decision.step = QueuedStep::claim;
+            return decision;
+        });
+    }
+
+    // Claim step: the lease of the started item, or nothing when another
+    // claim or process took it.
+    std::optional<ScheduledIntelligenceClaimResult> claim(const LibraryIntelligenceWork& item,
+                                                          const LibraryIntelligenceTarget& found, std::int64_t allowance) {
+        requireOwner(m_ownerName);
+        const auto started = m_work.startIntelligenceWork(item, m_now, m_ownerName);
+        if (!started) return std::nullopt;
+        return m_scheduler.onExecutor([&] {
+            const Uuid leaseID = Uuid::random();
+            m_scheduler.waitingCapabilities.erase(m_capabilityID);
+            m_scheduler.activeLeases[leaseID] = SchedulerImpl::ActiveLease{allowance, m_storeRef};
+            return ScheduledIntelligenceClaimResult::claimed(ScheduledIntelligenceClaim{leaseID, *started, found});
+        });
+    }
+
+    // Fallback scan: nothing available decided; look at the capability's own
+    // first page once. Nothing when all its items went stale: a new pass.
+    std::optional<ScheduledIntelligenceClaimResult> fallbackScan() {
+        const auto page = m_work
+                              .queuedIntelligenceWork(m_capabilityID, false, AdaptiveIntelligenceScheduler::kPageSize,
+                                                      LibraryIntelligenceQueueCursor::start())
+                              .rows;
+        if (page.empty()) return m_scheduler.onExecutor([&] { return m_scheduler.finishNone(m_capabilityID); });
+        for (const auto& item : page) {
+            const auto found = m_scheduler.resolveTarget(m_store, item, m_now, m_ownerName);
+            if (!found) continue;
+            return m_scheduler.onExecutor([&] {
+                const auto admission = m_scheduler.deferralDecision(item, m_profile, found->canonicalPath);
+                return m_scheduler.finishDeferred(
+                    m_capabilityID,
+                    DeferralRecord{admission.reason.value_or(IntelligenceDeferralReason::queueOrder), *found});
+            });
+        }
+        return std::nullopt;
+    }
+
+    SchedulerImpl& m_scheduler;
+    const std::shared_ptr<const LibraryStore>& m_storeRef;
+    const LibraryStore& m_store;
+    const LibraryIntelligenceWorkStore m_work;
+    const std::string& m_capabilityID;
+    const IntelligenceResourceProfile& m_profile;
+    const std::string& m_ownerName;
+    const SystemTime m_now;
+};
+
 }  // namespace
 
 std::optional<LibraryIntelligenceTarget> AdaptiveIntelligenceScheduler::Impl::target(const LibraryStore& store,
@@ -229,172 +450,7 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
     else if (!executor.post(noteProfile))
         throw std::runtime_error("executor " + executor.label() + " is shut down");
     if (capabilityID.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
-    const LibraryStore& store = *storeRef;
-    const LibraryIntelligenceWorkStore work(store);
-
-    for (;;) {
-        // One pass: the device is read once per folder.
-        PassEnvironment pass;
-        // Folders whose volume or free space deferred an own item this pass:
-        // their snapshot is the pass's, so every later item there defers too.
-        std::set<std::string> deferredFolders;
-
-        // Own scan: the capability's first runnable item, or its first deferral.
-        // A deferral that holds for the whole band passes over the rest of the band.
-        std::optional<DeferralRecord> record;
-        std::optional<LibraryIntelligenceTarget> ownRunnable;
-        bool restartOwnScan = false;
-        {
-            ClaimScanRowReader rows(work, capabilityID, false, kPageSize);
-            // A row left the queue on this page: the scan starts again at the page's end.
-            bool restart = false;
-            for (;;) {
-                auto row = rows.next();
-                if (!row) {
-                    if (restart) {
-                        restartOwnScan = true;
-                        break;
-                    }
-                    return onExecutor([&] { return record ? finishDeferred(capabilityID, *record) : finishNone(capabilityID); });
-                }
-                if (row->startsPage && restart) {
-                    restartOwnScan = true;
-                    break;
-                }
-                const auto& item = row->work;
-                const auto found = target(store, item);
-                if (!found) {
-                    markStale(store, item, now, ownerName);
-                    restart = true;
-                    continue;
-                }
-                auto folderOfItem = std::filesystem::path(found->canonicalPath).parent_path().string();
-                if (record && deferredFolders.contains(folderOfItem)) continue;
-                const auto admission = onExecutor([&] { return deferralDecision(item, profile, found->canonicalPath, pass); });
-                if (const auto reason = admission.admission.reason) {
-                    if (!record) record = DeferralRecord{*reason, *found};
-                    if (admission.wholeBand) {
-                        rows.passBand(capabilityID, item.priority);
-                        continue;
-                    }
-                    if (deferralOfTheFolder(*reason)) {
-                        rows.passFolder(capabilityID, folderOfItem);
-                        deferredFolders.insert(std::move(folderOfItem));
-                    }
-                    continue;
-                }
-                if (restart) {
-                    restartOwnScan = true;
-                    break;
-                }
-                ownRunnable = *found;
-                break;
-            }
-        }
-        if (restartOwnScan) continue;
-
-        // Queue-order scan: the first runnable item of any capability decides.
-        record.reset();
-        std::optional<ScheduledIntelligenceClaimResult> result;
-        ScanEnd end = ScanEnd::finished;
-        // Capabilities and bands whose deferral holds for all their items: passed over unread.
-        std::set<std::pair<std::string, LibraryIntelligencePriority>> deferredBands;
-        ClaimScanRowReader rows(work, std::nullopt, true, kPageSize);
-        bool restart = false;
-        for (;;) {
-            auto row = rows.next();
-            if (!row && !restart) {
-                if (record)
-                    result = onExecutor([&] { return finishDeferred(capabilityID, *record); });
-                else
-                    end = ScanEnd::fallback;
-                break;
-            }
-            if (!row || (row->startsPage && restart)) {
-                if (record)
-                    result = onExecutor([&] { return finishDeferred(capabilityID, *record); });
-                else
-                    end = ScanEnd::restartOwnScan;
-                break;
-            }
-            const auto& item = row->work;
-            if (deferredBands.contains({item.capabilityID, item.priority})) continue;
-            const auto itemProfile = onExecutor([&] { return profileFor(item.capabilityID); });
-            if (!itemProfile) continue;
-            const auto found = target(store, item);
-            if (!found) {
-                markStale(store, item, now, ownerName);
-                restart = true;
-                continue;
-            }
-            enum class Step { next = 1, finished, claim };
-            std::int64_t allowance = 0;
-            bool folderDeferred = false;
-            bool bandDeferred = false;
-            const Step step = onExecutor([&] {
-                const auto decided = deferralDecision(item, *itemProfile, found->canonicalPath, pass);
-                const auto& admission = decided.admission;
-                if (admission.reason) {
-                    if (item.capabilityID == capabilityID && !record) record = DeferralRecord{*admission.reason, *found};
-                    if (decided.wholeBand) {
-                        deferredBands.emplace(item.capabilityID, item.priority);
-                        bandDeferred = true;
-                    } else {
-                        folderDeferred = deferralOfTheFolder(*admission.reason);
-                    }
-                    return Step::next;
-                }
-                if (!underCapacity(admission.allowedConcurrency)) {
-                    result = finishDeferred(capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::capacity, *ownRunnable});
-                    return Step::finished;
-                }
-                if (item.capabilityID != capabilityID) {
-                    result = finishDeferred(capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::queueOrder, *ownRunnable});
-                    return Step::finished;
-                }
-                allowance = admission.allowedConcurrency;
-                return Step::claim;
-            });
-            if (step == Step::next) {
-                // The capability's later items there defer alike: left unread.
-                if (bandDeferred) rows.passBand(item.capabilityID, item.priority);
-                if (folderDeferred)
-                    rows.passFolder(item.capabilityID, std::filesystem::path(found->canonicalPath).parent_path().string());
-                continue;
-            }
-            if (step == Step::finished) break;
-
-            // Claim step.
-            requireOwner(ownerName);
-            const auto started = work.startIntelligenceWork(item, now, ownerName);
-            if (!started) {
-                restart = true;  // another claim or process took it
-                continue;
-            }
-            result = onExecutor([&] {
-                const Uuid leaseID = Uuid::random();
-                waitingCapabilities.erase(capabilityID);
-                activeLeases[leaseID] = ActiveLease{allowance, storeRef};
-                return ScheduledIntelligenceClaimResult::claimed(ScheduledIntelligenceClaim{leaseID, *started, *found});
-            });
-            break;
-        }
-        if (result) return *result;
-        if (end == ScanEnd::restartOwnScan) continue;
-
-        // Fallback scan: nothing available decided; look at the capability's own first page once.
-        const auto page = work.queuedIntelligenceWork(capabilityID, false, kPageSize, LibraryIntelligenceQueueCursor::start()).rows;
-        if (page.empty()) return onExecutor([&] { return finishNone(capabilityID); });
-        for (const auto& item : page) {
-            const auto found = resolveTarget(store, item, now, ownerName);
-            if (!found) continue;
-            return onExecutor([&] {
-                const auto admission = deferralDecision(item, profile, found->canonicalPath);
-                return finishDeferred(capabilityID,
-                                      DeferralRecord{admission.reason.value_or(IntelligenceDeferralReason::queueOrder), *found});
-            });
-        }
-    }
+    return ClaimPasses(*this, storeRef, capabilityID, profile, ownerName, now).run();
 }
 
 }  // namespace tovrin

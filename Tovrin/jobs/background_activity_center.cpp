@@ -23,6 +23,29 @@ std::optional<double> clamped(std::optional<double> progress) {
     return std::clamp(*progress, 0.0, 1.0);
 }
 
+// A job's new record as it starts, or as its deferral is recorded.
+BackgroundActivityRecord newRecord(const Uuid& id, BackgroundActivityKind kind, std::string title,
+                                   std::optional<std::string> magnitude, SystemTime startedAt,
+                                   BackgroundActivityState state) {
+    BackgroundActivityRecord record;
+    record.id = id;
+    record.kind = kind;
+    record.title = std::move(title);
+    record.magnitude = std::move(magnitude);
+    record.startedAt = startedAt;
+    record.state = state;
+    return record;
+}
+
+// The job's earlier record, and a deferred record of the same kind and title,
+// make way for its new one.
+void dropReplacedRecords(std::vector<BackgroundActivityRecord>& records, const Uuid& id, BackgroundActivityKind kind,
+                         const std::string& title) {
+    std::erase_if(records, [&](const BackgroundActivityRecord& r) {
+        return r.id == id || (r.state == BackgroundActivityState::deferred && r.kind == kind && r.title == title);
+    });
+}
+
 }  // namespace
 
 BackgroundActivityCenter::BackgroundActivityCenter(std::optional<std::filesystem::path> historyFile, int historyLimit,
@@ -195,17 +218,9 @@ void BackgroundActivityCenter::start(const Uuid& id, BackgroundActivityKind kind
         forgetProgress(id);
     }
     auto records = m_records;
-    std::erase_if(records, [&](const BackgroundActivityRecord& r) {
-        return r.id == id ||
-               (r.state == BackgroundActivityState::deferred && r.kind == kind && r.title == title);
-    });
-    BackgroundActivityRecord record;
-    record.id = id;
-    record.kind = kind;
-    record.title = std::move(title);
-    record.magnitude = std::move(magnitude);
-    record.startedAt = startedAt;
-    record.state = BackgroundActivityState::running;
+    dropReplacedRecords(records, id, kind, title);
+    BackgroundActivityRecord record =
+        newRecord(id, kind, std::move(title), std::move(magnitude), startedAt, BackgroundActivityState::running);
     record.phase = std::move(phase);
     record.capabilities.canCancel = static_cast<bool>(handlers.cancel);
     record.capabilities.canPause = static_cast<bool>(handlers.pause);
@@ -226,13 +241,8 @@ void BackgroundActivityCenter::startPaused(const Uuid& id, BackgroundActivityKin
                                            SystemTime startedAt, Handler resume) {
     if (firstRecord(id)) return;
     auto records = m_records;
-    BackgroundActivityRecord record;
-    record.id = id;
-    record.kind = kind;
-    record.title = std::move(title);
-    record.magnitude = std::move(magnitude);
-    record.startedAt = startedAt;
-    record.state = BackgroundActivityState::paused;
+    BackgroundActivityRecord record =
+        newRecord(id, kind, std::move(title), std::move(magnitude), startedAt, BackgroundActivityState::paused);
     record.phase = std::move(phase);
     record.capabilities.canResume = true;
     records.push_back(std::move(record));
@@ -245,17 +255,9 @@ void BackgroundActivityCenter::recordDeferred(const Uuid& id, BackgroundActivity
                                               std::optional<std::string> magnitude, SystemTime startedAt,
                                               SystemTime endedAt, std::string message) {
     auto records = m_records;
-    std::erase_if(records, [&](const BackgroundActivityRecord& r) {
-        return r.id == id ||
-               (r.state == BackgroundActivityState::deferred && r.kind == kind && r.title == title);
-    });
-    BackgroundActivityRecord record;
-    record.id = id;
-    record.kind = kind;
-    record.title = std::move(title);
-    record.magnitude = std::move(magnitude);
-    record.startedAt = startedAt;
-    record.state = BackgroundActivityState::deferred;
+    dropReplacedRecords(records, id, kind, title);
+    BackgroundActivityRecord record =
+        newRecord(id, kind, std::move(title), std::move(magnitude), startedAt, BackgroundActivityState::deferred);
     record.endedAt = endedAt;
     record.message = std::move(message);
     records.push_back(std::move(record));

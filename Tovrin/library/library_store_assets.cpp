@@ -189,7 +189,17 @@ std::optional<LibraryCapabilityTarget> LibraryStore::capabilityTarget(std::strin
 
 namespace {
 
-std::vector<LibraryCapabilityTarget> allTargets(Statement& select) {
+// Targets of an enabled capability whose folder and location are available.
+constexpr const char* kReadyCapabilityTargets =
+    " WHERE c.capability_id = ? AND c.enabled = 1 AND d.availability = 'available'"
+    " AND l.availability = 'available' AND a.current_revision_id IS NOT NULL";
+
+// The targets `where` selects, the values bound in order, by path.
+std::vector<LibraryCapabilityTarget> capabilityTargetsWhere(Connection& connection, const std::string& where,
+                                                            const std::vector<std::string_view>& values) {
+    Statement select = connection.prepare(std::string(kCapabilityTargetSelect) + where +
+                                          " ORDER BY l.canonical_path, a.asset_id");
+    for (std::size_t i = 0; i < values.size(); ++i) select.bind(static_cast<int>(i + 1), values[i]);
     std::vector<LibraryCapabilityTarget> targets;
     while (select.step()) targets.push_back(capabilityTargetOf(select));
     return targets;
@@ -201,13 +211,7 @@ std::vector<LibraryCapabilityTarget> LibraryStore::capabilityTargets(std::string
     requireIdentifier(capabilityID);
     std::vector<LibraryCapabilityTarget> targets;
     read([&](Connection& connection) {
-        Statement select = connection.prepare(
-            std::string(kCapabilityTargetSelect) +
-            " WHERE c.capability_id = ? AND c.enabled = 1 AND d.availability = 'available'"
-            " AND l.availability = 'available' AND a.current_revision_id IS NOT NULL"
-            " ORDER BY l.canonical_path, a.asset_id");
-        select.bind(1, capabilityID);
-        targets = allTargets(select);
+        targets = capabilityTargetsWhere(connection, kReadyCapabilityTargets, {capabilityID});
     });
     return targets;
 }
@@ -216,12 +220,10 @@ std::vector<LibraryCapabilityTarget> LibraryStore::capabilityTargetsIncludingDis
     requireIdentifier(capabilityID);
     std::vector<LibraryCapabilityTarget> targets;
     read([&](Connection& connection) {
-        Statement select = connection.prepare(
-            std::string(kCapabilityTargetSelect) +
-            " WHERE c.capability_id = ? AND l.availability = 'available' AND a.current_revision_id IS NOT NULL"
-            " ORDER BY l.canonical_path, a.asset_id");
-        select.bind(1, capabilityID);
-        targets = allTargets(select);
+        targets = capabilityTargetsWhere(
+            connection,
+            " WHERE c.capability_id = ? AND l.availability = 'available' AND a.current_revision_id IS NOT NULL",
+            {capabilityID});
     });
     return targets;
 }
@@ -235,15 +237,11 @@ std::vector<LibraryCapabilityTarget> LibraryStore::capabilityTargetsInFolder(std
     const std::string upper = lower.substr(0, lower.size() - 1) + "0";
     std::vector<LibraryCapabilityTarget> targets;
     read([&](Connection& connection) {
-        Statement select = connection.prepare(
-            std::string(kCapabilityTargetSelect) +
-            " WHERE c.capability_id = ? AND c.enabled = 1 AND d.availability = 'available'"
-            " AND l.availability = 'available' AND a.current_revision_id IS NOT NULL"
-            " AND l.canonical_path >= ? AND l.canonical_path < ?"
-            " AND instr(substr(l.canonical_path, length(?) + 1), '/') = 0"
-            " ORDER BY l.canonical_path, a.asset_id");
-        select.bind(1, capabilityID).bind(2, lower).bind(3, upper).bind(4, lower);
-        targets = allTargets(select);
+        targets = capabilityTargetsWhere(connection,
+                                         std::string(kReadyCapabilityTargets) +
+                                             " AND l.canonical_path >= ? AND l.canonical_path < ?"
+                                             " AND instr(substr(l.canonical_path, length(?) + 1), '/') = 0",
+                                         {capabilityID, lower, upper, lower});
     });
     return targets;
 }

@@ -30,6 +30,56 @@ void call(const Hook& hook, Args&&... args) {
     if (hook) hook(std::forward<Args>(args)...);
 }
 
+// One road for both: folders browse, files go where files from outside go.
+void openLocation(AppStateAreas& s, const MenuPerformer::Hooks& hooks, const MenuOperation& operation) {
+    const auto paths = normalizeExternalOpenURLs({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
+    if (paths.empty()) return;
+    std::error_code error;
+    if (std::filesystem::is_directory(paths.front(), error)) {
+        s.locationsNavigation().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
+        return;
+    }
+    if (hooks.openExternal)
+        hooks.openExternal(paths.front(), operation.openSource.value_or(ExternalOpenSource::openPanel));
+    else
+        s.browserViewing().openExternalURLs(paths);
+}
+
+// Files only, from the browser of a folder.
+void moveSelectionToChosenFolder(AppStateAreas& s) {
+    if (s.browserPresentation().viewerMode() != ViewerMode::browser || !s.locationsDestination().isDirectoryDestination())
+        return;
+    const std::vector<FileItem> items = s.browserSelection().selectedItems();
+    if (items.empty()) return;
+    for (const auto& item : items)
+        if (item.isDirectory || item.mediaKind == MediaKind::folder) return;
+    s.fileActions().moveItemsToChosenFolder(items);
+}
+
+void trashSelection(AppStateAreas& s, const MenuOperation& operation) {
+    const CullingSource source =
+        operation.cullingSource.value_or(FileActionsState::trashSource(s.browserPresentation().viewerMode()));
+    if (s.fileActions().canMoveToTrash(source)) s.fileActions().requestMoveToTrash(source);
+}
+
+void removeWholeFileTags(AppStateAreas& s) {
+    const BrowserTagRemovalEligibility eligibility = s.tags().currentTagRemovalEligibility();
+    if (eligibility.wholeFileTagCount >= 1) s.tags().removeFileTags(eligibility);
+}
+
+void askToRemoveTagsAndMoments(AppStateAreas& s) {
+    BrowserTagRemovalEligibility eligibility = s.tags().currentTagRemovalEligibility();
+    if (eligibility.momentCount >= 1) s.tags().setPendingTagAndMomentRemoval(std::move(eligibility));
+}
+
+void undoTagChange(UserTagController& tags) {
+    if (tags.canUndo() && !tags.isBusy()) tags.undo();
+}
+
+void redoTagChange(UserTagController& tags) {
+    if (tags.canRedo() && !tags.isBusy()) tags.redo();
+}
+
 }  // namespace
 
 MenuPerformer::MenuPerformer(AppStateAreas& state, Hooks hooks) : m_state(state), m_hooks(std::move(hooks)) {}
@@ -46,25 +96,8 @@ void MenuPerformer::perform(const MenuOperation& operation) {
                 perform(open);
             }
         return;
-    case openURL: {
-        // One road for both: folders browse, files go where files from outside go.
-        const auto paths = normalizeExternalOpenURLs({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
-        if (paths.empty()) return;
-        std::error_code error;
-        if (std::filesystem::is_directory(paths.front(), error)) {
-            s.locationsNavigation().navigateToLocation(
-                QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
-            return;
-        }
-        if (m_hooks.openExternal)
-            m_hooks.openExternal(paths.front(), operation.openSource.value_or(ExternalOpenSource::openPanel));
-        else
-            s.browserViewing().openExternalURLs(paths);
-        return;
-    }
-    case clearRecentLocations:
-        s.locationsPlaces().clearRecentLocations();
-        return;
+    case openURL: openLocation(s, m_hooks, operation); return;
+    case clearRecentLocations: s.locationsPlaces().clearRecentLocations(); return;
     case addFavorite:
         if (folderDestination()) s.locationsPlaces().addFavorite(operation.url);
         return;
@@ -99,16 +132,8 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case manageTags: s.tags().setManageTagsPresented(true); return;
     case presentTagSheet: s.services().userTags().presentSheet(s.tags().currentTagSelections(), std::nullopt); return;
     case performTranscriptTagAction: call(m_hooks.performFocused, operation.kind); return;
-    case removeFileTags: {
-        const BrowserTagRemovalEligibility eligibility = s.tags().currentTagRemovalEligibility();
-        if (eligibility.wholeFileTagCount >= 1) s.tags().removeFileTags(eligibility);
-        return;
-    }
-    case confirmRemoveFileTagsAndMoments: {
-        BrowserTagRemovalEligibility eligibility = s.tags().currentTagRemovalEligibility();
-        if (eligibility.momentCount >= 1) s.tags().setPendingTagAndMomentRemoval(std::move(eligibility));
-        return;
-    }
+    case removeFileTags: removeWholeFileTags(s); return;
+    case confirmRemoveFileTagsAndMoments: askToRemoveTagsAndMoments(s); return;
     // Each checks its rule again at the playhead it reads when it runs.
     case setMomentStartToPlayhead: s.tags().setMomentStartToPlayhead(); return;
     case setMomentEndToPlayhead: s.tags().setMomentEndToPlayhead(); return;
@@ -116,21 +141,8 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case rename:
         if (s.fileActions().canRenameSelectedItem()) s.fileActions().beginRenameSelectedItem();
         return;
-    case moveToChosenFolder: {
-        if (s.browserPresentation().viewerMode() != ViewerMode::browser || !folderDestination()) return;
-        const std::vector<FileItem> items = s.browserSelection().selectedItems();
-        if (items.empty()) return;
-        for (const auto& item : items)
-            if (item.isDirectory || item.mediaKind == MediaKind::folder) return;
-        s.fileActions().moveItemsToChosenFolder(items);
-        return;
-    }
-    case moveToTrash: {
-        const CullingSource source =
-            operation.cullingSource.value_or(FileActionsState::trashSource(s.browserPresentation().viewerMode()));
-        if (s.fileActions().canMoveToTrash(source)) s.fileActions().requestMoveToTrash(source);
-        return;
-    }
+    case moveToChosenFolder: moveSelectionToChosenFolder(s); return;
+    case moveToTrash: trashSelection(s, operation); return;
     case newWindow: call(m_hooks.newWindow); return;
     case closeWindow: call(m_hooks.closeWindow); return;
     case quit: call(m_hooks.quit); return;
@@ -148,16 +160,8 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case openDocumentFind:
     case nextMatch:
     case previousMatch: call(m_hooks.performFocused, operation.kind); return;
-    case undoTags: {
-        UserTagController& tags = s.services().userTags();
-        if (tags.canUndo() && !tags.isBusy()) tags.undo();
-        return;
-    }
-    case redoTags: {
-        UserTagController& tags = s.services().userTags();
-        if (tags.canRedo() && !tags.isBusy()) tags.redo();
-        return;
-    }
+    case undoTags: undoTagChange(s.services().userTags()); return;
+    case redoTags: redoTagChange(s.services().userTags()); return;
     case presentDocumentFind:
         if (s.browserPresentation().viewerMode() == ViewerMode::document) s.services().documentFind().present();
         return;
@@ -179,18 +183,12 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case toggleFullScreen: call(m_hooks.toggleFullScreen); return;
     case openSettings: call(m_hooks.openSettings); return;
 
-    case activateSelectedItem:
-        s.browserViewing().activateSelectedItem();
-        return;
+    case activateSelectedItem: s.browserViewing().activateSelectedItem(); return;
     case goBackFromViewer:
         if (s.browserPresentation().viewerMode() != ViewerMode::browser) s.viewers().goBackFromViewer();
         return;
-    case showPreviousViewerItem:
-        s.browserViewing().showPreviousViewerItem();
-        return;
-    case showNextViewerItem:
-        s.browserViewing().showNextViewerItem();
-        return;
+    case showPreviousViewerItem: s.browserViewing().showPreviousViewerItem(); return;
+    case showNextViewerItem: s.browserViewing().showNextViewerItem(); return;
     case goToEnclosingFolder:
         if (folderDestination()) s.locationsNavigation().goToEnclosingFolder();
         return;

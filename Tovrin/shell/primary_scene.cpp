@@ -107,46 +107,11 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     }));
     // 3: the requests queued before the window existed, in order; one
     // failing leaves its message and the rest still run.
-    steps->push_back(guarded([this, &state, &delegate, stop, transcriptionFailure] {
-        delegate.hooks().oneTimeTranscription = [this](std::vector<URL> request) {
-            return handleOneTimeTranscription(std::move(request));
-        };
-        auto requests = delegate.takePendingOneTimeTranscriptionURLs();
-        step("transcriptionHandler", std::to_string(requests.size()));
-        auto each = std::make_shared<std::vector<FutureStep>>();
-        for (auto& request : requests)
-            each->push_back([this, &state, stop, transcriptionFailure, request = std::move(request)]() -> QFuture<void> {
-                if (stop.stop_requested()) return QtFuture::makeReadyFuture();
-                step("transcribeOnce", joinedScenePaths(request));
-                return continueOn(this, handleOneTimeTranscription(request), [this, &state, transcriptionFailure](QFuture<void> done) {
-                    try {
-                        done.waitForFinished();
-                        step("transcribeOnceStarted");
-                    } catch (...) {
-                        const std::string message = oneTimeTranscriptionFailureMessage(std::current_exception());
-                        state.desktop().setLastErrorMessage(message);
-                        *transcriptionFailure = message;
-                        step("transcribeOnceFailed", message);
-                    }
-                });
-            });
-        return runStepsInTurn(this, each);
-    }));
+    steps->push_back(
+        guarded([this, stop, transcriptionFailure] { return runQueuedTranscriptions(stop, transcriptionFailure); }));
     // 4: the rest of the hooks, then what was deferred for the main window.
-    steps->push_back(guarded([this, &state, &delegate] {
-        delegate.hooks().terminationPreparation = [this](std::stop_token prepareStop) {
-            return prepareForTermination(prepareStop);
-        };
-        delegate.hooks().initialOpenDuringRestoration = [&state](std::vector<URL> opened) {
-            return state.receiveInitialOpenURLs(std::move(opened));
-        };
-        delegate.hooks().primaryWindowDidClose = [&state] { state.viewers().stopPlaybackForClosedWindow(); };
-        delegate.hooks().mainWindowOpenHandler = [this, &state](std::vector<URL> opened) {
-            // Started on the next turn, so the caller returns at once.
-            QMetaObject::invokeMethod(
-                this, [&state, opened = std::move(opened)] { primary_scene_calls::openExternalURLs(state, opened); },
-                Qt::QueuedConnection);
-        };
+    steps->push_back(guarded([this, &delegate] {
+        installLaunchHooks();
         step("hooksInstalled");
         delegate.deliverDeferredOpenURLs();
         return QtFuture::makeReadyFuture();
@@ -168,18 +133,8 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     }));
     // 8: the file-move warning, once per process; the state is ready, so
     // scheduled update checks may resume (only with the user's consent).
-    steps->push_back(guarded([this, &state, transcriptionFailure] {
-        if (state.updates() && !m_didResumeScheduledUpdateChecks) {
-            m_didResumeScheduledUpdateChecks = true;
-            state.updates()->resumeScheduledChecks();
-        }
-        if (*transcriptionFailure && !state.desktop().lastErrorMessage())
-            state.desktop().setLastErrorMessage(**transcriptionFailure);
-        if (m_context.fileMutationRecoveryMessage && !m_didStoreRecoveryMessage) {
-            m_didStoreRecoveryMessage = true;
-            state.desktop().setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
-            step("recoveryMessage", *m_context.fileMutationRecoveryMessage);
-        }
+    steps->push_back(guarded([this, transcriptionFailure] {
+        finishLaunchOfState(*transcriptionFailure);
         return QtFuture::makeReadyFuture();
     }));
     // 9-10: the monitored fixture folders, the inspector's future capability.
@@ -196,33 +151,7 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     }));
     // 11: Visual Search for the folder; in Demo Studio the folder is
     // scanned and its thumbnails warmed, and the outcome recorded.
-    steps->push_back(guarded([this, &state]() -> QFuture<void> {
-        if (!m_context.uiTestVisualSearchEnabledURL) return QtFuture::makeReadyFuture();
-        const bool demo = m_context.preventsStudioClosure;
-        step("visualSearch", m_context.uiTestVisualSearchEnabledURL->string());
-        auto changed = primary_scene_calls::enableVisualSearch(state, *m_context.uiTestVisualSearchEnabledURL, demo);
-        return continueOn(this, changed, [this, &state, demo](QFuture<bool> done) -> QFuture<void> {
-            bool succeeded = false;
-            try {
-                succeeded = firstResult(done).value_or(false);
-            } catch (...) {
-                // A failed change is a change that did not happen.
-            }
-            step("visualSearchChanged", succeeded ? "true" : "false");
-            if (!demo) return QtFuture::makeReadyFuture();
-            if (!succeeded) {
-                state.desktop().setDemoStudioPreparationComplete(false);
-                return QtFuture::makeReadyFuture();
-            }
-            return continueOn(this,
-                              primary_scene_calls::prepareDemoStudio(state, kDemoStudioThumbnailLimit,
-                                                                     kDemoStudioPreparationTimeout),
-                              [this, &state](QFuture<void>) {
-                                  state.desktop().setDemoStudioPreparationComplete(true);
-                                  step("demoStudioPrepared");
-                              });
-        });
-    }));
+    steps->push_back(guarded([this] { return enableFixtureVisualSearch(); }));
     // 12: the system-open fixture, when nothing came from outside.
     steps->push_back(guarded([this, &state, urls] {
         if (!urls->empty() || !m_context.uiTestSystemOpenURL) return QtFuture::makeReadyFuture();
@@ -243,6 +172,103 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         return QtFuture::makeReadyFuture();
     }));
     return runStepsInTurn(this, steps);
+}
+
+// The requests queued before the window existed, run in turn; a failed
+// one's message is kept in `failure` too.
+QFuture<void> PrimaryScene::runQueuedTranscriptions(std::stop_token stop,
+                                                    std::shared_ptr<std::optional<std::string>> failure) {
+    AppState& state = *m_context.state;
+    AppDelegate& delegate = *m_context.delegate;
+    delegate.hooks().oneTimeTranscription = [this](std::vector<URL> request) {
+        return handleOneTimeTranscription(std::move(request));
+    };
+    auto requests = delegate.takePendingOneTimeTranscriptionURLs();
+    step("transcriptionHandler", std::to_string(requests.size()));
+    auto each = std::make_shared<std::vector<FutureStep>>();
+    for (auto& request : requests)
+        each->push_back([this, &state, stop, failure, request = std::move(request)]() -> QFuture<void> {
+            if (stop.stop_requested()) return QtFuture::makeReadyFuture();
+            step("transcribeOnce", joinedScenePaths(request));
+            return continueOn(this, handleOneTimeTranscription(request), [this, &state, failure](QFuture<void> done) {
+                try {
+                    done.waitForFinished();
+                    step("transcribeOnceStarted");
+                } catch (...) {
+                    const std::string message = oneTimeTranscriptionFailureMessage(std::current_exception());
+                    state.desktop().setLastErrorMessage(message);
+                    *failure = message;
+                    step("transcribeOnceFailed", message);
+                }
+            });
+        });
+    return runStepsInTurn(this, each);
+}
+
+// The delegate's hooks that reach the state and the window.
+void PrimaryScene::installLaunchHooks() {
+    AppState& state = *m_context.state;
+    AppDelegate& delegate = *m_context.delegate;
+    delegate.hooks().terminationPreparation = [this](std::stop_token prepareStop) {
+        return prepareForTermination(prepareStop);
+    };
+    delegate.hooks().initialOpenDuringRestoration = [&state](std::vector<URL> opened) {
+        return state.receiveInitialOpenURLs(std::move(opened));
+    };
+    delegate.hooks().primaryWindowDidClose = [&state] { state.viewers().stopPlaybackForClosedWindow(); };
+    delegate.hooks().mainWindowOpenHandler = [this, &state](std::vector<URL> opened) {
+        // Started on the next turn, so the caller returns at once.
+        QMetaObject::invokeMethod(
+            this, [&state, opened = std::move(opened)] { primary_scene_calls::openExternalURLs(state, opened); },
+            Qt::QueuedConnection);
+    };
+}
+
+// After the state's launch: update checks resume and the messages the
+// launch cleared are shown again.
+void PrimaryScene::finishLaunchOfState(const std::optional<std::string>& transcriptionFailure) {
+    AppState& state = *m_context.state;
+    if (state.updates() && !m_didResumeScheduledUpdateChecks) {
+        m_didResumeScheduledUpdateChecks = true;
+        state.updates()->resumeScheduledChecks();
+    }
+    if (transcriptionFailure && !state.desktop().lastErrorMessage())
+        state.desktop().setLastErrorMessage(*transcriptionFailure);
+    if (m_context.fileMutationRecoveryMessage && !m_didStoreRecoveryMessage) {
+        m_didStoreRecoveryMessage = true;
+        state.desktop().setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
+        step("recoveryMessage", *m_context.fileMutationRecoveryMessage);
+    }
+}
+
+// The fixture folder's Visual Search, and Demo Studio's preparation over it.
+QFuture<void> PrimaryScene::enableFixtureVisualSearch() {
+    AppState& state = *m_context.state;
+    if (!m_context.uiTestVisualSearchEnabledURL) return QtFuture::makeReadyFuture();
+    const bool demo = m_context.preventsStudioClosure;
+    step("visualSearch", m_context.uiTestVisualSearchEnabledURL->string());
+    auto changed = primary_scene_calls::enableVisualSearch(state, *m_context.uiTestVisualSearchEnabledURL, demo);
+    return continueOn(this, changed, [this, &state, demo](QFuture<bool> done) -> QFuture<void> {
+        bool succeeded = false;
+        try {
+            succeeded = firstResult(done).value_or(false);
+        } catch (...) {
+            // A failed change is a change that did not happen.
+        }
+        step("visualSearchChanged", succeeded ? "true" : "false");
+        if (!demo) return QtFuture::makeReadyFuture();
+        if (!succeeded) {
+            state.desktop().setDemoStudioPreparationComplete(false);
+            return QtFuture::makeReadyFuture();
+        }
+        return continueOn(this,
+                          primary_scene_calls::prepareDemoStudio(state, kDemoStudioThumbnailLimit,
+                                                                 kDemoStudioPreparationTimeout),
+                          [this, &state](QFuture<void>) {
+                              state.desktop().setDemoStudioPreparationComplete(true);
+                              step("demoStudioPrepared");
+                          });
+    });
 }
 
 QFuture<void> PrimaryScene::handleOneTimeTranscription(std::vector<URL> urls) {

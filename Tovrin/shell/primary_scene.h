@@ -119,6 +119,11 @@ public:
 private:
     void step(const std::string& name, const std::string& detail = {}) const;
     void installHooks();
+    // The launch task's longer steps.
+    QFuture<void> runQueuedTranscriptions(std::stop_token stop, std::shared_ptr<std::optional<std::string>> failure);
+    void installLaunchHooks();
+    void finishLaunchOfState(const std::optional<std::string>& transcriptionFailure);
+    QFuture<void> enableFixtureVisualSearch();
 
     Context m_context;
     StepObserver m_observer;

@@ -65,6 +65,121 @@ fs::path homeOf(const LaunchEnvironment& environment) {
     return it == environment.end() ? fs::path() : fs::path(it->second);
 }
 
+using Fixtures = std::map<std::string, std::string>;
+
+std::shared_ptr<Transcribing> confinedEngine(const ConfinedLaunchPlan& plan, const TovrinApplication::Stages& stages,
+                                             const fs::path& R, Fixtures& fixtures) {
+    std::shared_ptr<Transcribing> engine;
+    switch (plan.transcriptionEngine) {
+    case ConfinedTranscriptionEngine::production: engine = stages.makeSpeechEngine ? stages.makeSpeechEngine() : nullptr; break;
+    case ConfinedTranscriptionEngine::partial: engine = std::make_shared<UITestPartialTranscriptionEngine>(); break;
+    case ConfinedTranscriptionEngine::controlled: engine = std::make_shared<UITestControlledTranscriptionEngine>(R); break;
+    case ConfinedTranscriptionEngine::disabled: engine = std::make_shared<UITestDisabledTranscriptionEngine>(); break;
+    }
+    fixtures["engine"] = rawValue(plan.transcriptionEngine);
+    return engine;
+}
+
+// A damaged repository or model is fatal here; no model folder at all only
+// leaves Visual Search out, as in production.
+void composeConfinedVisualSearch(const ConfinedLaunchPlan& plan, const TovrinApplication::Stages& stages, const fs::path& S,
+                                 TovrinApplicationServices& services, Fixtures& fixtures) {
+    auto repository = std::make_shared<ImageVectorRepository>(S / IntelligenceServices::kImageEmbeddingsFileName);
+    std::function<std::shared_ptr<ImageEmbeddingProviding>()> makeProvider;
+    bool buildsVisualSearch = true;
+    if (plan.visualSearchFixtureDelay) {
+        makeProvider = [delay = *plan.visualSearchFixtureDelay] {
+            return std::make_shared<UITestVisualSearchEmbeddingProvider>(delay);
+        };
+        fixtures["imageEmbedding"] = "UITestVisualSearchEmbeddingProvider";
+    } else {
+        buildsVisualSearch = stages.visualSearchModelIsInstalled ? stages.visualSearchModelIsInstalled() : false;
+        fixtures["imageEmbedding"] = buildsVisualSearch ? "production" : "absent";
+    }
+    if (!buildsVisualSearch) return;
+    auto stack = IntelligenceServices::makeVisualSearchStack(
+        S, services.library, services.scheduler, services.jobs, makeProvider,
+        [repository](const std::function<std::shared_ptr<ImageVectorRepository>()>&) { return repository; });
+    auto provider = std::dynamic_pointer_cast<VisualSearchEmbeddingProviding>(stack.provider);
+    if (!provider) throw std::runtime_error("the image model embeds no text");
+    services.imageEmbeddings = stack.imageEmbeddings;
+    services.visualSearch = std::make_shared<VisualSearchController>(provider, stack.repository, services.library,
+                                                                     stack.thumbnails, VisualSearchController::defaultVideoFrame);
+}
+
+// The fixture watch over the library folder when one is asked for, else the store in the root.
+std::shared_ptr<MomentWatchController> confinedMomentWatches(const ConfinedLaunchPlan& plan,
+                                                             const TovrinApplicationServices& services, const fs::path& R,
+                                                             std::optional<Uuid>& fixtureWatchID, Fixtures& fixtures) {
+    if (const auto kind = plan.momentWatchFixture ? momentWatchFixtureKind(*plan.momentWatchFixture) : std::nullopt) {
+        auto momentWatches =
+            makeMomentWatchFixtureController(plan.libraryURL, kind->momentsPerFile, kind->failsSaves, kind->momentLength);
+        fixtureWatchID = momentWatchFixtureID();
+        fixtures["momentWatch"] = kind->name;
+        return momentWatches;
+    }
+    auto momentWatches = std::make_shared<MomentWatchController>(
+        *services.transcription, services.library, [R] { return openIsolatedUserTagStore(R); },
+        [file = services.supportDirectory / kMomentWatchesFileName] { return MomentWatchStore::open(file); });
+    fixtures["momentWatch"] = "store";
+    return momentWatches;
+}
+
+// The state's inputs over the isolated services, but for Live Text's reader.
+AppState::Inputs confinedStateInputs(const ConfinedLaunchPlan& plan, const TovrinApplicationServices& services,
+                                     const TovrinApplication::Process& process,
+                                     const std::shared_ptr<ConfinedFileActionService>& fileActions,
+                                     const std::shared_ptr<MomentWatchController>& momentWatches, Fixtures& fixtures) {
+    const UITestLaunchConfiguration& payload = plan.payload;
+    const fs::path& R = payload.rootURL;
+    const fs::path& S = services.supportDirectory;
+    AppState::Inputs inputs;
+    inputs.fileCatalogService = std::make_shared<FileCatalogService>();
+    inputs.fileActionService = fileActions;
+    inputs.fileAccess = makeLaunchFileAccessCoordinator();
+    inputs.mediaCompanion = std::make_shared<MediaCompanionService>(services.executor);
+    inputs.directoryChooser = std::make_shared<ConfinedDirectoryChooser>(payload.destinationLibraryURL());
+    inputs.libraryStore = services.library;
+    inputs.transcription = services.transcription;
+    inputs.momentWatches = momentWatches;
+    inputs.defaults = services.defaults;
+    inputs.favorites = {FavoriteLocation::fromURL(plan.libraryURL), FavoriteLocation::fromURL(payload.destinationLibraryURL())};
+    inputs.runtimeMode = plan.mode;
+    inputs.jobsHistoryURL = S / BackgroundActivityCenter::kHistoryFileName;
+    inputs.supportDirectory = S;
+    inputs.backgroundActivities = services.jobs;
+    inputs.diagnosticJournal = services.journal;
+    inputs.deviceEnvironmentMonitor = std::make_shared<SilentDeviceEnvironmentMonitor>();
+    fixtures["deviceMonitor"] = "SilentDeviceEnvironmentMonitor";
+    inputs.intelligenceScheduler = services.scheduler;
+    inputs.intelligenceOwnershipLease = services.lease;
+    if (!plan.productionIntelligence) {
+        inputs.embeddingProvider = std::make_shared<UITestEmbeddingProvider>(kUITestEmbeddingModelIdentifier);
+        inputs.prepareSpeechAssets = pauseBriefly;
+        fixtures["textEmbedding"] = "UITestEmbeddingProvider";
+    } else {
+        fixtures["textEmbedding"] = "production";
+    }
+    inputs.imageEmbeddings = services.imageEmbeddings;
+    inputs.visualSearch = services.visualSearch;
+    inputs.videoPlaybackProgressStore = services.playbackPositions;
+    inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
+    inputs.audioPlayerOpener = std::make_shared<QtMultimediaAudioPlayerOpener>();
+    inputs.makeUserTagStore = [R] { return openIsolatedUserTagStore(R); };
+    inputs.jobNotificationPoster = process.jobNotificationPoster;
+    inputs.isApplicationActive = process.isApplicationActive;
+    inputs.browsedFolderChangeSource = makeLaunchBrowserChangeSource();
+    inputs.uiTestSlowFolderMetadataSeconds = plan.slowFolderMetadataSeconds;
+    // Automation replays update outcomes; Demo Studio is a build like any other.
+    if (plan.mode == AppRuntimeMode::uiTesting) {
+        inputs.updates = makeFixtureUpdateService(plan.updateScenario);
+        fixtures["updates"] = "FixtureUpdateDriver";
+    } else {
+        inputs.updates = makeApplicationUpdateService(currentBuildInfo(), services.defaults);
+    }
+    return inputs;
+}
+
 }  // namespace
 
 void TovrinApplication::composeConfined() {
@@ -133,18 +248,7 @@ void TovrinApplication::composeConfined() {
         m_services.library = withLaunchInterval("LibraryStoreOpen", [&] { return m_stages.openLibraryStore(S); });
 
         // 16: the engine.
-        std::shared_ptr<Transcribing> engine;
-        switch (plan.transcriptionEngine) {
-        case ConfinedTranscriptionEngine::production:
-            engine = m_stages.makeSpeechEngine ? m_stages.makeSpeechEngine() : nullptr;
-            break;
-        case ConfinedTranscriptionEngine::partial: engine = std::make_shared<UITestPartialTranscriptionEngine>(); break;
-        case ConfinedTranscriptionEngine::controlled:
-            engine = std::make_shared<UITestControlledTranscriptionEngine>(R);
-            break;
-        case ConfinedTranscriptionEngine::disabled: engine = std::make_shared<UITestDisabledTranscriptionEngine>(); break;
-        }
-        m_fixtures["engine"] = rawValue(plan.transcriptionEngine);
+        const std::shared_ptr<Transcribing> engine = confinedEngine(plan, m_stages, R, m_fixtures);
 
         // 17-18: the declarations and a scheduler on the fixed snapshot.
         m_services.declarations = m_stages.declarations();
@@ -169,45 +273,11 @@ void TovrinApplication::composeConfined() {
             return coordinator;
         });
 
-        // 21: Visual Search. A damaged repository or model is fatal here; no
-        // model folder at all only leaves Visual Search out, as in production.
-        auto repository = std::make_shared<ImageVectorRepository>(S / IntelligenceServices::kImageEmbeddingsFileName);
-        std::function<std::shared_ptr<ImageEmbeddingProviding>()> makeProvider;
-        bool buildsVisualSearch = true;
-        if (plan.visualSearchFixtureDelay) {
-            makeProvider = [delay = *plan.visualSearchFixtureDelay] {
-                return std::make_shared<UITestVisualSearchEmbeddingProvider>(delay);
-            };
-            m_fixtures["imageEmbedding"] = "UITestVisualSearchEmbeddingProvider";
-        } else {
-            buildsVisualSearch = m_stages.visualSearchModelIsInstalled ? m_stages.visualSearchModelIsInstalled() : false;
-            m_fixtures["imageEmbedding"] = buildsVisualSearch ? "production" : "absent";
-        }
-        if (buildsVisualSearch) {
-            auto stack = IntelligenceServices::makeVisualSearchStack(
-                S, m_services.library, m_services.scheduler, m_services.jobs, makeProvider,
-                [repository](const std::function<std::shared_ptr<ImageVectorRepository>()>&) { return repository; });
-            auto provider = std::dynamic_pointer_cast<VisualSearchEmbeddingProviding>(stack.provider);
-            if (!provider) throw std::runtime_error("the image model embeds no text");
-            m_services.imageEmbeddings = stack.imageEmbeddings;
-            m_services.visualSearch = std::make_shared<VisualSearchController>(
-                provider, stack.repository, m_services.library, stack.thumbnails, VisualSearchController::defaultVideoFrame);
-        }
+        // 21: Visual Search.
+        composeConfinedVisualSearch(plan, m_stages, S, m_services, m_fixtures);
 
-        // 22: the Moment Watches: the fixture watch over the library folder
-        // when one is asked for, else the store in the root.
-        std::shared_ptr<MomentWatchController> momentWatches;
-        if (const auto kind = plan.momentWatchFixture ? momentWatchFixtureKind(*plan.momentWatchFixture) : std::nullopt) {
-            momentWatches = makeMomentWatchFixtureController(plan.libraryURL, kind->momentsPerFile, kind->failsSaves,
-                                                             kind->momentLength);
-            m_uiTestMomentWatchID = momentWatchFixtureID();
-            m_fixtures["momentWatch"] = kind->name;
-        } else {
-            momentWatches = std::make_shared<MomentWatchController>(
-                *m_services.transcription, m_services.library, [R] { return openIsolatedUserTagStore(R); },
-                [file = S / kMomentWatchesFileName] { return MomentWatchStore::open(file); });
-            m_fixtures["momentWatch"] = "store";
-        }
+        // 22: the Moment Watches.
+        const auto momentWatches = confinedMomentWatches(plan, m_services, R, m_uiTestMomentWatchID, m_fixtures);
 
         // 24: the journal in S, with the fixture issue when asked for.
         std::vector<DiagnosticEvent> initialEvents;
@@ -217,51 +287,7 @@ void TovrinApplication::composeConfined() {
         TovrinDiagnosticRouter::shared().attach(m_services.journal);
 
         // 23, 25-27: the state over the isolated services.
-        AppState::Inputs inputs;
-        inputs.fileCatalogService = std::make_shared<FileCatalogService>();
-        inputs.fileActionService = fileActions;
-        inputs.fileAccess = makeLaunchFileAccessCoordinator();
-        inputs.mediaCompanion = std::make_shared<MediaCompanionService>(m_services.executor);
-        inputs.directoryChooser = std::make_shared<ConfinedDirectoryChooser>(payload.destinationLibraryURL());
-        inputs.libraryStore = m_services.library;
-        inputs.transcription = m_services.transcription;
-        inputs.momentWatches = momentWatches;
-        inputs.defaults = m_services.defaults;
-        inputs.favorites = {FavoriteLocation::fromURL(plan.libraryURL),
-                            FavoriteLocation::fromURL(payload.destinationLibraryURL())};
-        inputs.runtimeMode = plan.mode;
-        inputs.jobsHistoryURL = S / BackgroundActivityCenter::kHistoryFileName;
-        inputs.supportDirectory = S;
-        inputs.backgroundActivities = m_services.jobs;
-        inputs.diagnosticJournal = m_services.journal;
-        inputs.deviceEnvironmentMonitor = std::make_shared<SilentDeviceEnvironmentMonitor>();
-        m_fixtures["deviceMonitor"] = "SilentDeviceEnvironmentMonitor";
-        inputs.intelligenceScheduler = m_services.scheduler;
-        inputs.intelligenceOwnershipLease = m_services.lease;
-        if (!plan.productionIntelligence) {
-            inputs.embeddingProvider = std::make_shared<UITestEmbeddingProvider>(kUITestEmbeddingModelIdentifier);
-            inputs.prepareSpeechAssets = pauseBriefly;
-            m_fixtures["textEmbedding"] = "UITestEmbeddingProvider";
-        } else {
-            m_fixtures["textEmbedding"] = "production";
-        }
-        inputs.imageEmbeddings = m_services.imageEmbeddings;
-        inputs.visualSearch = m_services.visualSearch;
-        inputs.videoPlaybackProgressStore = m_services.playbackPositions;
-        inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
-        inputs.audioPlayerOpener = std::make_shared<QtMultimediaAudioPlayerOpener>();
-        inputs.makeUserTagStore = [R] { return openIsolatedUserTagStore(R); };
-        inputs.jobNotificationPoster = m_process.jobNotificationPoster;
-        inputs.isApplicationActive = m_process.isApplicationActive;
-        inputs.browsedFolderChangeSource = makeLaunchBrowserChangeSource();
-        inputs.uiTestSlowFolderMetadataSeconds = plan.slowFolderMetadataSeconds;
-        // Automation replays update outcomes; Demo Studio is a build like any other.
-        if (plan.mode == AppRuntimeMode::uiTesting) {
-            inputs.updates = makeFixtureUpdateService(plan.updateScenario);
-            m_fixtures["updates"] = "FixtureUpdateDriver";
-        } else {
-            inputs.updates = makeApplicationUpdateService(currentBuildInfo(), m_services.defaults);
-        }
+        AppState::Inputs inputs = confinedStateInputs(plan, m_services, m_process, fileActions, momentWatches, m_fixtures);
         LiveTextAvailabilityCheck liveText;
         inputs.isLiveTextAvailable = liveText.reader();
         m_appState = withLaunchInterval("AppStateConstruction", [&] {

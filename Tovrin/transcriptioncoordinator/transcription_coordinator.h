@@ -630,6 +630,25 @@ private:
                               const TranscriptionRequestOrigin& origin, LibraryIntelligencePriority priority,
                               bool replaceExisting, std::stop_token stop);
     void runWorker(std::stop_token stop);
+    // The worker's steps for one item, in the order it takes them.
+    struct WorkerItem;
+    std::optional<ClaimedTranscriptionIntelligenceWork> claimNextWork(
+        const std::shared_ptr<TranscriptionIntelligenceQueue>& queue);
+    WorkerItem takeInHand(const ClaimedTranscriptionIntelligenceWork& claim);
+    void releaseUnrunItem(const std::shared_ptr<TranscriptionIntelligenceQueue>& queue,
+                          const ClaimedTranscriptionIntelligenceWork& claim, const PendingRequestContext& context);
+    void executeItem(const std::shared_ptr<TranscriptionIntelligenceQueue>& queue,
+                     const ClaimedTranscriptionIntelligenceWork& claim, WorkerItem& item);
+    void settleReturnedItem(const WorkerItem& item);
+    bool settleThrownItem(const std::shared_ptr<TranscriptionIntelligenceQueue>& queue,
+                          const ClaimedTranscriptionIntelligenceWork& claim, const WorkerItem& item);
+    void recordItemEnd(const WorkerItem& item);
+    void settleQuietly(const std::function<QFuture<void>()>& start);
+    // The two ways relinkVanishedTranscripts finds a vanished file again.
+    struct Relinking;
+    QFuture<void> relinkByBookmark(const std::shared_ptr<Relinking>& r, const std::shared_ptr<TranscriptStore>& store,
+                                   std::size_t index);
+    QFuture<void> relinkByMatching(const std::shared_ptr<Relinking>& r, std::size_t index);
     void workerEnded();
     void reportClaimFailure(const std::exception_ptr& error);
     PendingRequestContext recoveryContext(const ClaimedTranscriptionIntelligenceWork& claim);

@@ -18,12 +18,6 @@ namespace {
 
 std::string parentPath(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
-// What one execution task ended with.
-struct ExecutionOutcome {
-    std::optional<TranscriptionIntelligenceExecution> execution;
-    std::exception_ptr error;
-};
-
 }  // namespace
 
 void TranscriptionCoordinator::wakeWorker() {
@@ -137,226 +131,261 @@ void TranscriptionCoordinator::bumpWorkGeneration(const std::string& directoryPa
     m_workGenerationByDirectory[directoryPath] = workGeneration(directoryPath) + 1;
 }
 
+// One claimed item while the worker has it in hand.
+struct TranscriptionCoordinator::WorkerItem {
+    // What the execution task ended with.
+    struct Outcome {
+        std::optional<TranscriptionIntelligenceExecution> execution;
+        std::exception_ptr error;
+    };
+    PendingRequestContext context;
+    bool runs = false;  // false: its folder was turned off after the work was queued
+    SystemTime startedAt;
+    std::int64_t generation = 0;
+    std::shared_ptr<TranscriptStore> store;
+    std::shared_ptr<Outcome> outcome;
+};
+
 void TranscriptionCoordinator::runWorker(std::stop_token stop) {
     auto queue = onMain([this] { return openIntelligenceQueue(); }, stop);
     if (!queue) return;
     // Cancelling the worker ends it only at the top of the loop: an item in
     // hand is always settled first, so steps below wait for the main thread
-    // whatever the worker's stop token says. A settlement that fails still
-    // lets the item end; only a gone coordinator ends the worker here.
-    const auto settleQuietly = [this](auto&& start) {
-        try {
-            awaitFinished(onMain(start));
-        } catch (...) {
-            if (!m_alive->load()) throw;
-        }
-    };
-
+    // whatever the worker's stop token says.
     while (!stop.stop_requested()) {
-        // Claim.
-        std::optional<TranscriptionIntelligenceClaimResult> answer;
+        const std::optional<ClaimedTranscriptionIntelligenceWork> claim = claimNextWork(queue);
+        if (!claim) return;
+        WorkerItem item = takeInHand(*claim);
+        if (!item.runs) {
+            releaseUnrunItem(queue, *claim, item.context);
+            continue;
+        }
+        if (item.store) {
+            try {
+                item.store->deleteSettledOutcome(item.context.path);
+            } catch (...) {
+            }
+        }
+        executeItem(queue, *claim, item);
+        if (!item.outcome->error) {
+            settleReturnedItem(item);
+            continue;
+        }
+        if (!settleThrownItem(queue, *claim, item)) return;
+    }
+}
+
+// Claim. No item ends the worker: the queue failed, deferred its work or has none left.
+std::optional<ClaimedTranscriptionIntelligenceWork> TranscriptionCoordinator::claimNextWork(
+    const std::shared_ptr<TranscriptionIntelligenceQueue>& queue) {
+    std::optional<TranscriptionIntelligenceClaimResult> answer;
+    try {
+        answer = queue->claimNext();
+    } catch (...) {
+        const auto error = std::current_exception();
+        onMain([&, this] { reportClaimFailure(error); });
+        return std::nullopt;
+    }
+    if (answer->isDeferred()) {
+        const auto reason = answer->deferralReason();
+        onMain([&, this] { noteQueueDeferral(reason); });
+        return std::nullopt;
+    }
+    if (answer->isNone()) {
         try {
-            answer = queue->claimNext();
+            awaitFinished(onMain([this] { return reconcilePendingRequests(); }));
+        } catch (const CancellationError&) {
+            throw;
         } catch (...) {
             const auto error = std::current_exception();
             onMain([&, this] { reportClaimFailure(error); });
-            return;
         }
-        if (answer->isDeferred()) {
-            const auto reason = answer->deferralReason();
-            onMain([&, this] { noteQueueDeferral(reason); });
-            return;
-        }
-        if (answer->isNone()) {
-            try {
-                awaitFinished(onMain([this] { return reconcilePendingRequests(); }));
-            } catch (const CancellationError&) {
-                throw;
-            } catch (...) {
-                const auto error = std::current_exception();
-                onMain([&, this] { reportClaimFailure(error); });
-            }
-            return;
-        }
-        const ClaimedTranscriptionIntelligenceWork claim = answer->claimedWork();
+        return std::nullopt;
+    }
+    return answer->claimedWork();
+}
 
-        // Take the item in hand.
-        struct Run {
-            PendingRequestContext context;
-            bool runs = false;
-            SystemTime startedAt;
-            std::int64_t generation = 0;
-            std::shared_ptr<TranscriptStore> store;
-        };
-        Run run = onMain(
-            [&, this] {
-                Run r;
-                m_deferredQueuePath.reset();
-                m_deferredQueueReason.reset();
-                if (auto it = m_pendingRequestContexts.find(claim.work.assetID); it != m_pendingRequestContexts.end()) {
-                    r.context = it->second;
-                    m_pendingRequestContexts.erase(it);
-                    emit pendingRequestContextsChanged();
-                } else {
-                    r.context = recoveryContext(claim);
+// Take the item in hand.
+TranscriptionCoordinator::WorkerItem TranscriptionCoordinator::takeInHand(
+    const ClaimedTranscriptionIntelligenceWork& claim) {
+    return onMain([&, this] {
+        WorkerItem r;
+        m_deferredQueuePath.reset();
+        m_deferredQueueReason.reset();
+        if (auto it = m_pendingRequestContexts.find(claim.work.assetID); it != m_pendingRequestContexts.end()) {
+            r.context = it->second;
+            m_pendingRequestContexts.erase(it);
+            emit pendingRequestContextsChanged();
+        } else {
+            r.context = recoveryContext(claim);
+        }
+        const auto& c = r.context;
+        if (c.origin.kind() == TranscriptionRequestOrigin::Kind::continuousDirectory &&
+            !m_enabledDirectories.count(c.directoryPath))
+            return r;
+        r.runs = true;
+        setActivePath(c.path);
+        m_activeDirectoryPath = c.directoryPath;
+        m_activeOrigin = c.origin;
+        m_activeAssetID = claim.work.assetID;
+        m_activeClaim = claim;
+        m_activeWorkGeneration = workGeneration(c.directoryPath);
+        const TranscriptionProgressEvent preparing{TranscriptionWorkStage::preparing, 0, std::nullopt, std::nullopt};
+        if (c.origin.kind() == TranscriptionRequestOrigin::Kind::continuousDirectory) {
+            if (auto it = m_directoryActivities.find(c.directoryPath); it != m_directoryActivities.end())
+                it->second.currentProgress = preparing;
+        } else if (auto it = m_explicitActivities.find(*c.origin.batchID()); it != m_explicitActivities.end()) {
+            it->second.currentProgress = preparing;
+        }
+        setStatus(TranscriptStatus::transcribing(), c.path);
+        republish(c);
+        r.startedAt = std::chrono::system_clock::now();
+        r.generation = workGeneration(c.directoryPath);
+        r.store = openStore();
+        return r;
+    });
+}
+
+// An item whose folder was turned off after the work was queued goes back unrun.
+void TranscriptionCoordinator::releaseUnrunItem(const std::shared_ptr<TranscriptionIntelligenceQueue>& queue,
+                                                const ClaimedTranscriptionIntelligenceWork& claim,
+                                                const PendingRequestContext& context) {
+    try {
+        queue->cancelClaim(claim);
+    } catch (...) {
+    }
+    onMain([&, this] {
+        if (auto it = m_statusByPath.find(context.path);
+            it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
+            setStatus(TranscriptStatus::none(), context.path);
+    });
+}
+
+// Execute.
+void TranscriptionCoordinator::executeItem(const std::shared_ptr<TranscriptionIntelligenceQueue>& queue,
+                                           const ClaimedTranscriptionIntelligenceWork& claim, WorkerItem& item) {
+    item.outcome = std::make_shared<WorkerItem::Outcome>();
+    TaskHandle execution = onMain([&, this] {
+        TaskHandle task = m_workerLauncher.launch(
+            "transcription-execute", [queue, claim, outcome = item.outcome](std::stop_token s) {
+                try {
+                    outcome->execution = queue->execute(claim, s);
+                } catch (...) {
+                    outcome->error = std::current_exception();
                 }
-                const auto& c = r.context;
-                if (c.origin.kind() == TranscriptionRequestOrigin::Kind::continuousDirectory &&
-                    !m_enabledDirectories.count(c.directoryPath))
-                    return r;
-                r.runs = true;
-                setActivePath(c.path);
-                m_activeDirectoryPath = c.directoryPath;
-                m_activeOrigin = c.origin;
-                m_activeAssetID = claim.work.assetID;
-                m_activeClaim = claim;
-                m_activeWorkGeneration = workGeneration(c.directoryPath);
-                const TranscriptionProgressEvent preparing{TranscriptionWorkStage::preparing, 0, std::nullopt,
-                                                           std::nullopt};
-                if (c.origin.kind() == TranscriptionRequestOrigin::Kind::continuousDirectory) {
-                    if (auto it = m_directoryActivities.find(c.directoryPath); it != m_directoryActivities.end())
-                        it->second.currentProgress = preparing;
-                } else if (auto it = m_explicitActivities.find(*c.origin.batchID()); it != m_explicitActivities.end()) {
-                    it->second.currentProgress = preparing;
-                }
-                setStatus(TranscriptStatus::transcribing(), c.path);
-                republish(c);
-                r.startedAt = std::chrono::system_clock::now();
-                r.generation = workGeneration(c.directoryPath);
-                r.store = openStore();
-                return r;
             });
-        const PendingRequestContext& context = run.context;
+        m_activeExecutionTask = task;
+        // A skip, pause or cancel that came while the item was being
+        // prepared had no task to stop yet: it moved the generation on.
+        if (m_automaticYieldReason || workGeneration(item.context.directoryPath) != item.generation) task.cancel();
+        return task;
+    });
+    execution.wait();
+}
 
-        if (!run.runs) {
-            // Its folder was turned off after the work was queued.
-            try {
-                queue->cancelClaim(claim);
-            } catch (...) {
-            }
-            onMain(
-                [&, this] {
-                    if (auto it = m_statusByPath.find(context.path);
-                        it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
-                        setStatus(TranscriptStatus::none(), context.path);
-                });
-            continue;
-        }
-
-        if (run.store) {
-            try {
-                run.store->deleteSettledOutcome(context.path);
-            } catch (...) {
-            }
-        }
-
-        // Execute.
-        auto outcome = std::make_shared<ExecutionOutcome>();
-        TaskHandle execution = onMain(
-            [&, this] {
-                TaskHandle task = m_workerLauncher.launch("transcription-execute", [queue, claim, outcome](std::stop_token s) {
-                    try {
-                        outcome->execution = queue->execute(claim, s);
-                    } catch (...) {
-                        outcome->error = std::current_exception();
-                    }
-                });
-                m_activeExecutionTask = task;
-                // A skip, pause or cancel that came while the item was being
-                // prepared had no task to stop yet: it moved the generation on.
-                if (m_automaticYieldReason || workGeneration(context.directoryPath) != run.generation) task.cancel();
-                return task;
-            });
-        execution.wait();
-
-        const auto recordOutcome = [&, this] {
-            m_activeExecutionTask.reset();
-            m_activeClaim.reset();
-            const bool skipped = m_sessionSkippedPaths.count(context.path) > 0;
-            if (workGeneration(context.directoryPath) == run.generation || skipped) {
-                const auto itemOutcome = makeItemOutcome(context.path, run.startedAt, skipped);
-                recordETASample(itemOutcome);
-                recordItemOutcome(itemOutcome, context.path, context.directoryPath, context.origin);
-            }
+// The run returned: the work is queued again, or it succeeded.
+void TranscriptionCoordinator::settleReturnedItem(const WorkerItem& item) {
+    const PendingRequestContext& context = item.context;
+    const auto& returned = item.outcome->execution->work;
+    if (returned.state == LibraryIntelligenceState::queued) {
+        onMain([&, this] {
+            m_pendingRequestContexts.insert_or_assign(
+                returned.assetID,
+                PendingRequestContext{Uuid::random(), returned, context.path, context.directoryPath, context.origin});
+            emit pendingRequestContextsChanged();
+            setStatus(TranscriptStatus::queued(), context.path);
             clearActiveItem(context);
-            settleActivityOf(context);
-        };
+        });
+        return;
+    }
+    settleQuietly([&, this] {
+        return publishSucceededStatus(context.path, context.directoryPath, item.generation, context.origin);
+    });
+    onMain([&, this] { recordItemEnd(item); });
+}
 
-        if (!outcome->error) {
-            const auto& returned = outcome->execution->work;
-            if (returned.state == LibraryIntelligenceState::queued) {
-                onMain(
-                    [&, this] {
-                        m_pendingRequestContexts.insert_or_assign(
-                            returned.assetID, PendingRequestContext{Uuid::random(), returned, context.path,
-                                                                    context.directoryPath, context.origin});
-                        emit pendingRequestContextsChanged();
-                        setStatus(TranscriptStatus::queued(), context.path);
-                        clearActiveItem(context);
-                    });
-                continue;
-            }
-            settleQuietly([&, this] {
-                return publishSucceededStatus(context.path, context.directoryPath, run.generation, context.origin);
-            });
-            onMain(recordOutcome);
-            continue;
+// The run threw: a yield, a stop or a failure. False when the worker ends
+// here (a yielded item went back to the queue).
+bool TranscriptionCoordinator::settleThrownItem(const std::shared_ptr<TranscriptionIntelligenceQueue>& queue,
+                                                const ClaimedTranscriptionIntelligenceWork& claim,
+                                                const WorkerItem& item) {
+    const PendingRequestContext& context = item.context;
+    const std::exception_ptr underlying = detail::underlyingTranscriptionError(item.outcome->error);
+    const bool cancelled = detail::isCancellation(underlying);
+    struct Requeue {
+        bool yielded = false;
+        bool allowed = false;
+        IntelligenceDeferralReason reason = IntelligenceDeferralReason::ownershipHandoff;
+    };
+    const Requeue requeue = !cancelled ? Requeue{} : onMain([&, this] {
+        Requeue r;
+        if (!m_automaticYieldReason) return r;
+        r.yielded = true;
+        r.reason = *m_automaticYieldReason;
+        setStatus(TranscriptStatus::queued(), context.path);
+        clearActiveItem(context);
+        if (context.origin.kind() == TranscriptionRequestOrigin::Kind::continuousDirectory) {
+            r.allowed = m_enabledDirectories.count(context.directoryPath) &&
+                        !m_automaticExclusionPaths.count(context.path) && !m_sessionSkippedPaths.count(context.path);
+        } else {
+            const auto it = m_explicitActivities.find(*context.origin.batchID());
+            r.allowed = it != m_explicitActivities.end() && !it->second.isCancelling;
         }
+        std::error_code ec;
+        r.allowed = r.allowed && std::filesystem::exists(context.path, ec);
+        // A hand-off left the item deferred for the next owner, which queues it again itself.
+        r.allowed = r.allowed && !m_isQuiescingForOwnershipHandoff;
+        if (!r.allowed) settleActivityOf(context);
+        return r;
+    });
+    if (requeue.yielded) {
+        if (!requeue.allowed) return true;
+        auto enqueued = onMain([&, this] {
+            return enqueue(context.path, context.directoryPath, context.origin, claim.work.priority, false);
+        });
+        try {
+            awaitFinished(enqueued);
+        } catch (...) {
+            if (!m_alive->load()) throw;
+        }
+        onMain([&, this] { noteQueueDeferral(requeue.reason); });
+        return false;
+    }
+    if (cancelled) {
+        try {
+            queue->cancelClaim(claim);
+        } catch (...) {
+        }
+    }
+    settleQuietly(
+        [&, this] { return settleFailedItem(underlying, context.path, context.directoryPath, item.generation); });
+    onMain([&, this] { recordItemEnd(item); });
+    return true;
+}
 
-        // The run threw: a yield, a stop or a failure.
-        const std::exception_ptr underlying = detail::underlyingTranscriptionError(outcome->error);
-        const bool cancelled = detail::isCancellation(underlying);
-        struct Requeue {
-            bool yielded = false;
-            bool allowed = false;
-            IntelligenceDeferralReason reason = IntelligenceDeferralReason::ownershipHandoff;
-        };
-        const Requeue requeue = !cancelled ? Requeue{} : onMain(
-            [&, this] {
-                Requeue r;
-                if (!m_automaticYieldReason) return r;
-                r.yielded = true;
-                r.reason = *m_automaticYieldReason;
-                setStatus(TranscriptStatus::queued(), context.path);
-                clearActiveItem(context);
-                if (context.origin.kind() == TranscriptionRequestOrigin::Kind::continuousDirectory) {
-                    r.allowed = m_enabledDirectories.count(context.directoryPath) &&
-                                !m_automaticExclusionPaths.count(context.path) &&
-                                !m_sessionSkippedPaths.count(context.path);
-                } else {
-                    const auto it = m_explicitActivities.find(*context.origin.batchID());
-                    r.allowed = it != m_explicitActivities.end() && !it->second.isCancelling;
-                }
-                std::error_code ec;
-                r.allowed = r.allowed && std::filesystem::exists(context.path, ec);
-                // A hand-off left the item deferred for the next owner, which queues it again itself.
-                r.allowed = r.allowed && !m_isQuiescingForOwnershipHandoff;
-                if (!r.allowed) settleActivityOf(context);
-                return r;
-            });
-        if (requeue.yielded) {
-            if (!requeue.allowed) continue;
-            auto enqueued = onMain(
-                [&, this] {
-                    return enqueue(context.path, context.directoryPath, context.origin, claim.work.priority, false);
-                });
-            try {
-                awaitFinished(enqueued);
-            } catch (...) {
-                if (!m_alive->load()) throw;
-            }
-            onMain([&, this] { noteQueueDeferral(requeue.reason); });
-            return;
-        }
-        if (cancelled) {
-            try {
-                queue->cancelClaim(claim);
-            } catch (...) {
-            }
-        }
-        settleQuietly(
-            [&, this] { return settleFailedItem(underlying, context.path, context.directoryPath, run.generation); });
-        onMain(recordOutcome);
+// The item's outcome is recorded unless a skip, pause or cancel moved its
+// folder's generation on; either way the item leaves the worker's hands.
+void TranscriptionCoordinator::recordItemEnd(const WorkerItem& item) {
+    const PendingRequestContext& context = item.context;
+    m_activeExecutionTask.reset();
+    m_activeClaim.reset();
+    const bool skipped = m_sessionSkippedPaths.count(context.path) > 0;
+    if (workGeneration(context.directoryPath) == item.generation || skipped) {
+        const auto itemOutcome = makeItemOutcome(context.path, item.startedAt, skipped);
+        recordETASample(itemOutcome);
+        recordItemOutcome(itemOutcome, context.path, context.directoryPath, context.origin);
+    }
+    clearActiveItem(context);
+    settleActivityOf(context);
+}
+
+// A settlement that fails still lets the item end; only a gone coordinator
+// ends the worker here.
+void TranscriptionCoordinator::settleQuietly(const std::function<QFuture<void>()>& start) {
+    try {
+        awaitFinished(onMain(start));
+    } catch (...) {
+        if (!m_alive->load()) throw;
     }
 }
 

@@ -58,6 +58,27 @@ std::string idArrayJson(const std::vector<TranscriptVectorRepository::Match>& ma
     return json + "]";
 }
 
+// Deletes segments' vectors and their rows, the statements prepared once.
+class SegmentVectorDeletion {
+public:
+    explicit SegmentVectorDeletion(Connection& connection)
+        : m_vector(connection.prepare("DELETE FROM transcript_vectors WHERE rowid = ?")),
+          m_row(connection.prepare("DELETE FROM transcript_vector_rows WHERE segment_id = ?")) {}
+
+    void operator()(std::int64_t id) {
+        m_vector.reset();
+        m_vector.bind(1, id);
+        m_vector.step();
+        m_row.reset();
+        m_row.bind(1, id);
+        m_row.step();
+    }
+
+private:
+    Statement m_vector;
+    Statement m_row;
+};
+
 }  // namespace
 
 TranscriptVectorRepositoryError::TranscriptVectorRepositoryError(Kind kind, std::int64_t expected, std::int64_t actual)
@@ -365,16 +386,10 @@ void TranscriptVectorRepository::markSkipped(Connection& connection, const std::
 
 void TranscriptVectorRepository::discardEmbeddings(Connection& connection, const std::vector<std::int64_t>& segmentIDs,
                                                    const std::string& recipe) {
-    Statement vector = connection.prepare("DELETE FROM transcript_vectors WHERE rowid = ?");
-    Statement row = connection.prepare("DELETE FROM transcript_vector_rows WHERE segment_id = ?");
+    SegmentVectorDeletion deleteVector(connection);
     Statement skip = connection.prepare("DELETE FROM transcript_vector_skips WHERE segment_id = ? AND recipe_identifier = ?");
     for (std::int64_t id : segmentIDs) {
-        vector.reset();
-        vector.bind(1, id);
-        vector.step();
-        row.reset();
-        row.bind(1, id);
-        row.step();
+        deleteVector(id);
         skip.reset();
         skip.bind(1, id).bind(2, recipe);
         skip.step();
@@ -392,16 +407,8 @@ void TranscriptVectorRepository::deleteVectors(Connection& connection, const std
 
 void TranscriptVectorRepository::deleteVectors(Connection& connection, const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return;  // preparing over the vector table is not free
-    Statement vector = connection.prepare("DELETE FROM transcript_vectors WHERE rowid = ?");
-    Statement row = connection.prepare("DELETE FROM transcript_vector_rows WHERE segment_id = ?");
-    for (std::int64_t id : ids) {
-        vector.reset();
-        vector.bind(1, id);
-        vector.step();
-        row.reset();
-        row.bind(1, id);
-        row.step();
-    }
+    SegmentVectorDeletion deleteVector(connection);
+    for (std::int64_t id : ids) deleteVector(id);
 }
 
 void TranscriptVectorRepository::resetVectorTables(Connection& connection) {

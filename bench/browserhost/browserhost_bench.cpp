@@ -11,6 +11,7 @@
 // write alone. The re-sort's reported complexity should be N log N or less.
 #include "Tovrin/browserhost/browserhost.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include "tests/support/app_state_services.h"
 
@@ -186,11 +187,4 @@ BENCHMARK(BM_SelectIds)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace tovrin
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)

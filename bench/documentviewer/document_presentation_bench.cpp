@@ -9,6 +9,7 @@
 #include "Tovrin/documentviewer/document_presentation.h"
 
 #include "bench/support/qt_benchmark_main.h"
+#include "tests/support/temp_folder.h"
 
 #include <QFile>
 
@@ -25,12 +26,9 @@ using namespace tovrin;
 
 // An array of small records just under the document size limit, removed at exit.
 struct Scratch {
-    fs::path folder;
+    test::TempFolder folder;
     fs::path json;
     Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-presentation-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        folder = pattern;
         json = folder / "records.json";
         const std::string record =
             "{\"river\":\"Severn\",\"km\":354,\"source\":\"Plynlimon\",\"tags\":[\"wales\",\"england\"],\"tidal\":true}";
@@ -41,10 +39,6 @@ struct Scratch {
         }
         bytes += "]";
         std::ofstream(json, std::ios::binary) << bytes;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 };
 

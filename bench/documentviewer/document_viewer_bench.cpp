@@ -15,6 +15,7 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "bench/support/qt_benchmark_main.h"
+#include "tests/support/temp_folder.h"
 
 #include <QMetaObject>
 
@@ -36,22 +37,15 @@ using Clock = std::chrono::steady_clock;
 
 // Under TMPDIR, removed with its file at exit.
 struct Scratch {
-    fs::path folder;
+    tovrin::test::TempFolder folder;
     fs::path prose;
     Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-docviewer-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        folder = pattern;
         prose = folder / "prose.txt";
         const std::string line =
             "The caf\xC3\xA9 on the corner opens at seven; na\xC3\xAFve questions \xE2\x80\x94 and 42 answers \xE2\x80\x94 welcome.\n";
         std::string bytes;
         while (bytes.size() + line.size() <= std::size_t(tovrin::kTextDocumentSizeLimit)) bytes += line;
         std::ofstream(prose, std::ios::binary) << bytes;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcriptembedding/transcriptembedding.h"
 #include "Tovrin/transcripts/transcripts.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <QCoreApplication>
 
@@ -200,11 +201,4 @@ BENCHMARK(relatedSegments)->Args({100000, 384})->ArgNames({"vectors", "dim"})->I
 }  // namespace
 }  // namespace tovrin
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // "ratioToPlainRow" counter is the window's cost per step in units of the
 // plain row's.
 #include "Tovrin/mainwindow/content_view.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include "tests/support/app_state_services.h"
 
@@ -79,12 +80,4 @@ BENCHMARK(BM_ContentViewSweep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)

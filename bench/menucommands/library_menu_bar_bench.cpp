@@ -6,6 +6,7 @@
 // "ratioToOneRecomputeBeyondAnIdleTurn" the same less an idle turn's cost
 // (the binder coalesces the burst into one refresh: "refreshesPerBurst").
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include "tests/support/app_state_services.h"
 
@@ -87,12 +88,4 @@ BENCHMARK(BM_ThousandChangesInOneTurn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)

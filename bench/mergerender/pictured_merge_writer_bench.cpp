@@ -22,12 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,10 +56,8 @@ double soundtrackSeconds() {
     return 600;
 }
 
-using bench::ChildCost;
 using bench::mustRun;
-using bench::runChild;
-using bench::videoFrames;
+using bench::raceAgainstFfmpeg;
 
 
 
@@ -129,36 +121,8 @@ void BM_PicturedMerge(benchmark::State& state) {
     makeMedia();
     const auto ours = workFolder() / "ours.mp4";
     const auto theirs = workFolder() / "ffmpeg.mp4";
-    ChildCost oursCost, ffmpegCost;
-    for (auto _ : state) {
-        fs::remove(ours);
-        fs::remove(theirs);
-        oursCost = runChild({kSelf, "--render-child", workFolder().string(), ours.string()});
-        ffmpegCost = runChild(ffmpegMovie(theirs.string()));
-        state.SetIterationTime(oursCost.wallSeconds);
-    }
-    if (oursCost.status != 0 || ffmpegCost.status != 0) {
-        state.SkipWithError("a render failed");
-        return;
-    }
-    const auto oursFrames = videoFrames(ours);
-    const auto ffmpegFrames = videoFrames(theirs);
-    if (oursFrames != ffmpegFrames) {
-        state.SkipWithError(("frame counts differ: ours " + std::to_string(oursFrames) + ", ffmpeg " + std::to_string(ffmpegFrames)).c_str());
-        return;
-    }
-    state.counters["frames"] = static_cast<double>(oursFrames);
-    state.counters["oursWallS"] = oursCost.wallSeconds;
-    state.counters["ffmpegWallS"] = ffmpegCost.wallSeconds;
-    state.counters["wallRatio"] = oursCost.wallSeconds / ffmpegCost.wallSeconds;
-    state.counters["oursFps"] = oursFrames / oursCost.wallSeconds;
-    state.counters["ffmpegFps"] = ffmpegFrames / ffmpegCost.wallSeconds;
-    state.counters["oursCpuS"] = oursCost.cpuSeconds;
-    state.counters["ffmpegCpuS"] = ffmpegCost.cpuSeconds;
-    state.counters["cpuRatio"] = oursCost.cpuSeconds / ffmpegCost.cpuSeconds;
-    state.counters["oursRssMb"] = oursCost.peakRssMb;
-    state.counters["ffmpegRssMb"] = ffmpegCost.peakRssMb;
-    state.counters["rssRatio"] = oursCost.peakRssMb / ffmpegCost.peakRssMb;
+    raceAgainstFfmpeg(state, {kSelf, "--render-child", workFolder().string(), ours.string()},
+                      [&] { return ffmpegMovie(theirs.string()); }, ours, theirs);
 }
 BENCHMARK(BM_PicturedMerge)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

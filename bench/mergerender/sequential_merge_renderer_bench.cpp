@@ -31,12 +31,6 @@
 #include <vips/vips8>
 #pragma pop_macro("signals")
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,7 +61,7 @@ const fs::path& workFolder() {
 using bench::ChildCost;
 using bench::mustRun;
 using bench::runChild;
-using bench::videoFrames;
+using bench::raceAgainstFfmpeg;
 
 
 
@@ -197,37 +191,9 @@ void BM_Supercut(benchmark::State& state) {
     makeSources();
     const auto ours = workFolder() / "ours.mp4";
     const auto theirs = workFolder() / "ffmpeg.mp4";
-    ChildCost oursCost, ffmpegCost;
-    for (auto _ : state) {
-        fs::remove(ours);
-        fs::remove(theirs);
-        oursCost = runChild({kSelf, "--render-child", workFolder().string(), ours.string(), "0"});
-        ffmpegCost = runChild(ffmpegSupercut(theirs.string()));
-        state.SetIterationTime(oursCost.wallSeconds);
-    }
-    if (oursCost.status != 0 || ffmpegCost.status != 0) {
-        state.SkipWithError("a render failed");
+    if (!raceAgainstFfmpeg(state, {kSelf, "--render-child", workFolder().string(), ours.string(), "0"},
+                           [&] { return ffmpegSupercut(theirs.string()); }, ours, theirs))
         return;
-    }
-    const auto oursFrames = videoFrames(ours);
-    const auto ffmpegFrames = videoFrames(theirs);
-    if (oursFrames != ffmpegFrames) {
-        state.SkipWithError(("frame counts differ: ours " + std::to_string(oursFrames) + ", ffmpeg " +
-                             std::to_string(ffmpegFrames)).c_str());
-        return;
-    }
-    state.counters["frames"] = static_cast<double>(oursFrames);
-    state.counters["oursWallS"] = oursCost.wallSeconds;
-    state.counters["ffmpegWallS"] = ffmpegCost.wallSeconds;
-    state.counters["wallRatio"] = oursCost.wallSeconds / ffmpegCost.wallSeconds;
-    state.counters["oursFps"] = oursFrames / oursCost.wallSeconds;
-    state.counters["ffmpegFps"] = ffmpegFrames / ffmpegCost.wallSeconds;
-    state.counters["oursCpuS"] = oursCost.cpuSeconds;
-    state.counters["ffmpegCpuS"] = ffmpegCost.cpuSeconds;
-    state.counters["cpuRatio"] = oursCost.cpuSeconds / ffmpegCost.cpuSeconds;
-    state.counters["oursRssMb"] = oursCost.peakRssMb;
-    state.counters["ffmpegRssMb"] = ffmpegCost.peakRssMb;
-    state.counters["rssRatio"] = oursCost.peakRssMb / ffmpegCost.peakRssMb;
 
     // The stage timings of a second, untimed render.
     fs::remove(ours);

@@ -6,6 +6,7 @@
 // rates is the saving).
 #include "Tovrin/composition/composition_commands.h"
 #include "Tovrin/mergereview/merge_review_model.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,10 +91,4 @@ BENCHMARK(BM_RowsWithAScheduleEach)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

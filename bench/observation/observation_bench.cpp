@@ -14,6 +14,7 @@
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/observation/keyed_item_model.h"
 #include "Tovrin/observation/property.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -227,11 +228,4 @@ BENCHMARK(BM_OneRefresh)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace tovrin
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)

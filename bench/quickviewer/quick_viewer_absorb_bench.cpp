@@ -4,6 +4,7 @@
 // over the same 2,000 files in each iteration; "vsStat" is ours over the
 // stat loop's time.
 #include "Tovrin/quickviewer/quick_viewer_session.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include "tests/support/quick_viewer_fakes.h"
 
@@ -87,10 +88,4 @@ BENCHMARK(BM_AbsorbIntoHistory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

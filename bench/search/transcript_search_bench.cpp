@@ -25,6 +25,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/transcriptsearch/transcriptsearch.h"
 #include "bench/support/generated_transcript_corpus.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -350,10 +351,4 @@ BENCHMARK(BM_FolderSearch)->Apply(folderArguments);
 }  // namespace
 }  // namespace tovrin
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

@@ -16,6 +16,7 @@
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -148,9 +149,4 @@ BENCHMARK(BM_Compaction)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
 }  // namespace
 }  // namespace tovrin
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

@@ -4,6 +4,8 @@
 // it wrote. Shared by the renderer benchmarks that race the ffmpeg command line.
 #include "Tovrin/files/ffmpeg_media.h"
 
+#include <benchmark/benchmark.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -96,6 +98,49 @@ inline std::int64_t videoFrames(const std::filesystem::path& path) {
     }
     av_packet_free(&packet);
     return frames;
+}
+
+// Our render (a child run with ourArgs, writing ours) raced against ffmpeg's
+// of the same movie (ffmpegArgs(), writing theirs), each file written afresh
+// every iteration, the iteration timed as ours. Then the counters: frames,
+// each side's wall, CPU and peak RSS with the ratios ours / ffmpeg, and
+// frames per second. False, with the run skipped, when a render failed or
+// the two files hold different frame counts.
+template <typename FfmpegArgs>
+bool raceAgainstFfmpeg(benchmark::State& state, const std::vector<std::string>& ourArgs, const FfmpegArgs& ffmpegArgs,
+                       const std::filesystem::path& ours, const std::filesystem::path& theirs) {
+    ChildCost oursCost, ffmpegCost;
+    for (auto _ : state) {
+        std::filesystem::remove(ours);
+        std::filesystem::remove(theirs);
+        oursCost = runChild(ourArgs);
+        ffmpegCost = runChild(ffmpegArgs());
+        state.SetIterationTime(oursCost.wallSeconds);
+    }
+    if (oursCost.status != 0 || ffmpegCost.status != 0) {
+        state.SkipWithError("a render failed");
+        return false;
+    }
+    const auto oursFrames = videoFrames(ours);
+    const auto ffmpegFrames = videoFrames(theirs);
+    if (oursFrames != ffmpegFrames) {
+        state.SkipWithError(
+            ("frame counts differ: ours " + std::to_string(oursFrames) + ", ffmpeg " + std::to_string(ffmpegFrames)).c_str());
+        return false;
+    }
+    state.counters["frames"] = static_cast<double>(oursFrames);
+    state.counters["oursWallS"] = oursCost.wallSeconds;
+    state.counters["ffmpegWallS"] = ffmpegCost.wallSeconds;
+    state.counters["wallRatio"] = oursCost.wallSeconds / ffmpegCost.wallSeconds;
+    state.counters["oursFps"] = oursFrames / oursCost.wallSeconds;
+    state.counters["ffmpegFps"] = ffmpegFrames / ffmpegCost.wallSeconds;
+    state.counters["oursCpuS"] = oursCost.cpuSeconds;
+    state.counters["ffmpegCpuS"] = ffmpegCost.cpuSeconds;
+    state.counters["cpuRatio"] = oursCost.cpuSeconds / ffmpegCost.cpuSeconds;
+    state.counters["oursRssMb"] = oursCost.peakRssMb;
+    state.counters["ffmpegRssMb"] = ffmpegCost.peakRssMb;
+    state.counters["rssRatio"] = oursCost.peakRssMb / ffmpegCost.peakRssMb;
+    return true;
 }
 
 }  // namespace tovrin::bench

@@ -6,6 +6,7 @@
 // buttons, to tell the painting from the cost of 2,000 child widgets. Rows
 // are assigned when the ranges are set, never while painting.
 #include "Tovrin/tags/tags_ui/tag_range_lane.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,11 +79,4 @@ BENCHMARK(BM_PlainRectangles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)

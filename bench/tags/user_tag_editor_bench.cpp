@@ -6,6 +6,7 @@
 // hash map, the least work a tag count can take. Their ratio is the report.
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include "Tovrin/core/event_loop_wait.h"
 
@@ -84,10 +85,4 @@ BENCHMARK(BM_PlainCount)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

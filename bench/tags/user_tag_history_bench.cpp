@@ -10,6 +10,7 @@
 // "heldBytes" is what one copy holds. The ratios of the two are the report.
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include "Tovrin/core/event_loop_wait.h"
 
@@ -124,10 +125,4 @@ BENCHMARK(BM_SqliteCopy)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

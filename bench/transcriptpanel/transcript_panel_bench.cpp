@@ -7,6 +7,7 @@
 // 10k and 50k segments against SQLite FTS5's unicode61 tokenizer indexing
 // the same texts in an in-memory table.
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -234,10 +235,4 @@ BENCHMARK(BM_PresentationBuildAgainstNormalizedScan)->Arg(10'000)->Arg(50'000)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

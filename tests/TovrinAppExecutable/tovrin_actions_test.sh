@@ -15,35 +15,15 @@ dev="$(dirname "$app")/tovrin-dev"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in Xvfb xdotool import ffmpeg jq; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-[[ -x "$dev" ]] || { echo "SKIP: tovrin-dev is missing"; exit 77; }
-if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
-    . "$here/../support/wait.sh"
-    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
-    export TOVRIN_WAIT_SECONDS
-    # One X server for both runs, as ui-blackbox.sh would make it, with Qt
-    # Multimedia's leak suppressions beside the X server's: the video opened
-    # below goes through QMediaPlayer.
-    supp="$work.lsan.supp"
-    cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
-    export TOVRIN_BLACKBOX_INSIDE=1
-    exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
+flow_requires Xvfb xdotool import ffmpeg jq
+[[ -x "$dev" ]] || { echo "SKIP: tovrin-dev is missing"; exit 77; }
+# One X server for both runs, with Qt Multimedia's leak suppressions beside
+# the X server's: the video opened below goes through QMediaPlayer.
+flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
+flow_fresh_home "$work"
 flow_short_runtime
-export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
-# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
-export QT_XCB_GL_INTEGRATION=none
 token=6F9619FF-8B86-4011-B42D-00C04FC964FF
 root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
 export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
@@ -60,15 +40,6 @@ printf '%s' '{"schemaVersion":4,"engine":"fixture","sourceURL":"'"$media/done.m4
   "segments":[{"index":0,"startSeconds":0,"durationSeconds":0.4,"text":"done"}]}' |
     "$dev" sidecar write "$media/done.m4a" >/dev/null || exit 1
 
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 history="$root/Application Support/jobs-history.json"
 
 # Ctrl+Q once a window holds the keyboard (app.focus): the library window

@@ -23,6 +23,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 wait_sh="$here/../support/wait.sh"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import ffmpeg python3
 # The talk plays through QMediaPlayer: Qt Multimedia's leak suppressions too.
 flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
@@ -50,26 +51,10 @@ printf '{"schemaVersion":4,"engine":"fixture","sourceURL":"%s","languageCode":"e
 {"index":1,"startSeconds":6,"durationSeconds":1,"text":"pier"}]}' "$talk" |
     "$dev" sidecar write "$talk" >/dev/null || exit 1
 
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 # The visible media files a folder holds.
 media_in() { find "$1" -maxdepth 1 -type f ! -name '.*' \( -name '*.mp4' -o -name '*.mov' -o -name '*.m4v' -o -name '*.m4a' \) | wc -l; }
 export -f media_in
 
-# Keys to the library window, found by its size, once it holds the keyboard (app.focus).
-cat >library-key.sh <<'KEYS'
-w=$(library_window) &&
-    xdotool windowfocus --sync "$w" &&
-    wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard &&
-    xdotool key --clearmodifiers "$@"
-KEYS
 # A click in the middle of the window lands in the listing and gives it the keyboard.
 cat >click-listing.sh <<'CLICK'
 w=$(library_window)
@@ -80,7 +65,7 @@ CLICK
 # Merge… once Select All has reached the bar: pressed again until the sheet is there.
 cat >open-review.sh <<OPEN
 . '$wait_sh'
-wait_for 'the review sheet opens' bash -c 'bash library-key.sh ctrl+shift+e; \
+wait_for 'the review sheet opens' bash -c 'library_key ctrl+shift+e; \
     xdotool search --name "^tovrin-probe main-window.dialog=mergeReview\$"'
 OPEN
 # The review sheet given the keyboard, Tab to Merge (app.focus), Space.
@@ -112,7 +97,7 @@ in_folder() {  # a --run step: waits for FOLDER to hold COUNT media files
     echo ". '$wait_sh'; wait_for --show 'ls -la \"$1\"' 'the media files in $1' bash -c '[[ \$(media_in \"\$1\") == $2 ]]' _ '$1'"
 }
 bash "$blackbox" --probe main-window=ready --probe "browser.listing=harbour.mp4/pier.mp4" \
-    --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
+    --run "bash click-listing.sh" --run "library_key ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready \
     --run "bash merge.sh" --probe main-window.dialog=none \
     --run "bash folder-dialog.sh 'Choose where to save the merged output.' merge-folder-dialog.png '$PWD/Merged'" \

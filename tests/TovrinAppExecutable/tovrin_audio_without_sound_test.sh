@@ -16,30 +16,15 @@ work="$2"
 dev="$(dirname "$app")/tovrin-dev"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in Xvfb xdotool import ffmpeg pulseaudio pactl; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
-    . "$here/../support/wait.sh"
-    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
-    export TOVRIN_WAIT_SECONDS
-    mkdir -p "$(dirname "$work")"
-    supp="$work.lsan.supp"
-    cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
-    export TOVRIN_BLACKBOX_INSIDE=1
-    exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM PULSE_SERVER
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
+flow_requires Xvfb xdotool import ffmpeg pulseaudio pactl
+mkdir -p "$(dirname "$work")"
+flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
+flow_fresh_home "$work"
 flow_short_runtime
-export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1 QT_MEDIA_BACKEND=ffmpeg QT_XCB_GL_INTEGRATION=none
+unset PULSE_SERVER
+export QT_MEDIA_BACKEND=ffmpeg
 # No sound server is started for tovrin when it finds none.
 export PULSE_CLIENTCONFIG="$here/../support/no_sound_server.conf"
 token=6F9619FF-8B86-4011-B42D-00C04FC964FF
@@ -77,15 +62,6 @@ export -f probe_texts time_reaches row_reaches stream_from_tovrin
 # A step that waits: WHAT, then the command.
 waits() { printf '. "$wait_sh"; wait_for %q %s' "$1" "$2"; }
 
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 
 # ---- No sound server at all.
 bash "$blackbox" --probe app.launch=done \

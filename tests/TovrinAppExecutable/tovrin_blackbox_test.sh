@@ -13,9 +13,8 @@ set -u
 dev="$(readlink -f "$1")"
 app="$(dirname "$dev")/tovrin"
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
+. "$here/../support/flow_start.sh"
+flow_requires Xvfb xdotool
 source "$here/../support/wait.sh"
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below

@@ -24,9 +24,9 @@ work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 waits="$here/../support/wait.sh"
-for tool in Xvfb xdotool import convert python3; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
+. "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
+flow_requires Xvfb xdotool import convert python3
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     . "$waits"
     TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
@@ -44,18 +44,9 @@ if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
 fi
 
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
+flow_fresh_home "$work"
 . "$waits"
-unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
-. "$here/../support/flow_start.sh"
 flow_short_runtime
-export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
-# Drawn on the processor: the software rasteriser's shader compiles stall
-# under the sanitizer's slow unwinder.
-export QT_XCB_GL_INTEGRATION=none
 token=6F9619FF-8B86-4011-B42D-00C04FC964FF
 root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
 export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
@@ -246,15 +237,6 @@ bash "$blackbox" --probe app.launch=done \
     --run focus_window \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 webengine() { grep -c 'libQt6WebEngine' "$work/$1" 2>/dev/null; }
 check "the flow ran and the instance quit" 0 "$status"
 check "tovrin FILE handed the document over and exited 0" 0 "$(cat open.code 2>/dev/null)"

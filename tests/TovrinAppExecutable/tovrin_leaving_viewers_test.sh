@@ -26,29 +26,15 @@ dev="$(dirname "$app")/tovrin-dev"
 here="$(cd "$(dirname "$0")" && pwd)"
 support="$here/../support"
 blackbox="$support/ui-blackbox.sh"
-for tool in Xvfb xdotool import convert ffmpeg pulseaudio; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
-    . "$support/wait.sh"
-    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
-    export TOVRIN_WAIT_SECONDS
-    # Qt Multimedia's and Qt WebEngine's allocations live as long as the
-    # process. Whole stacks (the entry's ASAN_OPTIONS), so the suppressions match.
-    mkdir -p "$(dirname "$work")"
-    supp="$work.lsan.supp"
-    cat "$support/xvfb_lsan.supp" "$support/qt_multimedia_lsan.supp" "$support/qtwebengine_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
-    export TOVRIN_BLACKBOX_INSIDE=1
-    exec "$support/run-under-xvfb.sh" bash "$0" "$@"
-fi
+. "$support/flow_start.sh"
+flow_requires Xvfb xdotool import convert ffmpeg pulseaudio
+# Qt Multimedia's and Qt WebEngine's allocations live as long as the
+# process. Whole stacks (the entry's ASAN_OPTIONS), so the suppressions match.
+mkdir -p "$(dirname "$work")"
+flow_under_xvfb "$work" qt_multimedia_lsan.supp qtwebengine_lsan.supp -- "$0" "$@"
 . "$support/wait.sh"
 . "$support/private-pulseaudio.sh"
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
+flow_fresh_home "$work"
 . "$support/ui-testing-root.sh"
 
 # ---- Fixtures: a 10 s clip and an 8 s sound, each with a four-row

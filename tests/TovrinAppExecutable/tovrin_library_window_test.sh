@@ -30,6 +30,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 wait_sh="$here/../support/wait.sh"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import identify ffmpeg flite sox
 [[ -x "$dev" ]] || { echo "SKIP: tovrin-dev is missing"; exit 77; }
 flow_fresh_home "$work"
@@ -39,15 +40,6 @@ ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 Media/tone.wa
 echo "a note" >Media/notes.txt
 ffmpeg -loglevel error -f lavfi -i color=c=teal:s=32x32 -frames:v 1 Media/square.png
 
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 
 # Ctrl+Q once a window holds the keyboard (app.focus): the library window
 # takes it at its first frame, and a key sent before reaches no window.
@@ -122,14 +114,8 @@ for take in "a:the budget for the garden was small so we bought an umbrella inst
 done
 check "the spoken videos are transcribed beforehand" "yes a-talk.mp4.transcript.json b-talk.mp4.transcript.json" \
     "$spoken $(cd Library/Videos && ls ./*.transcript.json 2>/dev/null | sed 's|^\./||' | paste -sd' ')"
-# Keys to the library window by its size (a sheet or the settings window
-# closing may still be listed first), once it holds the keyboard.
-cat >library-key.sh <<'KEYS'
-w=$(library_window) &&
-    xdotool windowfocus --sync "$w" &&
-    wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard &&
-    xdotool key --clearmodifiers "$@"
-KEYS
+# Keys to the library window go through library_key: a sheet or the
+# settings window that is closing may still be listed first.
 # Ctrl+click on the two rows (rows 36 points tall below the toolbar, the
 # window's top-left at the screen's): the second press moves the pointer on
 # by more than the drag distance before its release, as a hand's click may.
@@ -170,19 +156,19 @@ settings='wait_for --show present_probes "the settings window" settings_shown &&
 # points down: the selection bar's buttons at its bottom stay on screen.
 TOVRIN_XVFB_SCREEN=1280x900x24 bash "$blackbox" --probe main-window=ready --probe "browser.listing=a-talk.mp4/b-talk.mp4" \
     --run "wait_for --show present_probes 'a window to hold the keyboard' app_has_keyboard" --run "bash ctrl-clicks.sh" \
-    --run "bash library-key.sh ctrl+f" --probe app.focus=browser.search --type "budget OR umbrella" \
+    --run "library_key ctrl+f" --probe app.focus=browser.search --type "budget OR umbrella" \
     --probe browser.content=transcriptSearchResults \
     --run "bash select-all-matches.sh" \
-    --run "bash library-key.sh ctrl+shift+e" --probe main-window.dialog=mergeReview --probe merge.review=ready \
+    --run "library_key ctrl+shift+e" --probe main-window.dialog=mergeReview --probe merge.review=ready \
     --run "[[ \$(probe_text merge.review.order) =~ ^(a-talk.mp4/b-talk.mp4|b-talk.mp4/a-talk.mp4)\$ ]]" \
     --run "$(sheet_key merge.review.entries Tab)" \
     --run "tab_to app.focus confirmation.supercut.merge && xdotool key --clearmodifiers Return" \
     --probe main-window.dialog=none --run "wait_for --show 'ls Library/Videos' 'the merged video' merged" \
-    --run "bash library-key.sh ctrl+f ctrl+a BackSpace" --probe browser.content=table \
-    --run "bash library-key.sh ctrl+comma" --run "$settings" \
-    --run "bash library-key.sh ctrl+Up" --probe "inspector.current-folder=Library, 5 items, $PWD/Library" \
+    --run "library_key ctrl+f ctrl+a BackSpace" --probe browser.content=table \
+    --run "library_key ctrl+comma" --run "$settings" \
+    --run "library_key ctrl+Up" --probe "inspector.current-folder=Library, 5 items, $PWD/Library" \
     --probe "browser.listing=Other/Videos/list.txt/notes.txt/square.png" --shot parent.png \
-    --run "bash library-key.sh ctrl+q" -- "$app" "$PWD/Library/Videos" >centre.log 2>&1
+    --run "library_key ctrl+q" -- "$app" "$PWD/Library/Videos" >centre.log 2>&1
 check "after the merge, Settings and Up, the centre lists the parent folder" 0 "$?"
 check "no painter warning" 0 "$(grep -c 'QPainter' centre.log)"
 

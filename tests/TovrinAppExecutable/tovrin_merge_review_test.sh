@@ -48,6 +48,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 wait_sh="$here/../support/wait.sh"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import identify convert compare ffmpeg
 flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media
@@ -62,15 +63,8 @@ done
 ffmpeg -loglevel error -f lavfi -i color=c=teal:s=40x30 -frames:v 1 Media/cover.png
 ffmpeg -loglevel error -f lavfi -i sine=duration=1 -c:a aac voice.mp4
 
-# Keys to the library window, found by its size (the review sheet that is
-# closing may still be listed first), once it holds the keyboard (app.focus):
-# a key sent before reaches nothing.
-cat >library-key.sh <<'KEYS'
-w=$(library_window) &&
-    xdotool windowfocus --sync "$w" &&
-    wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard &&
-    xdotool key --clearmodifiers "$@"
-KEYS
+# Keys to the library window go through library_key: the review sheet that
+# is closing may still be listed first.
 # A click in the middle of the window lands in the listing and gives it the keyboard.
 cat >click-listing.sh <<'CLICK'
 w=$(xdotool search --onlyvisible --classname tovrin | head -1)
@@ -81,7 +75,7 @@ CLICK
 # Merge… once Select All has reached the bar: pressed again until the sheet is there.
 cat >open-review.sh <<OPEN
 . '$wait_sh'
-wait_for 'the review sheet opens' bash -c 'bash library-key.sh ctrl+shift+e; \
+wait_for 'the review sheet opens' bash -c 'library_key ctrl+shift+e; \
     xdotool search --name "^tovrin-probe main-window.dialog=mergeReview\$"'
 OPEN
 # The sheet is given the keyboard without xdotool's --sync, which waits
@@ -189,7 +183,7 @@ wait_for --show present_probes 'the keyboard on %s' has_keyboard %s && xdotool k
 # Every merged output written may take 2 KiB in all: the merge's disk fills up.
 TOVRIN_UI_TEST_OUTPUT_SPACE_BYTES=2048 bash "$blackbox" --probe main-window=ready --probe "browser.listing=cover.png/harbour.mp4/pier.mp4" \
     --probe browser.content=grid --probe "inspector.output=$folder_card" --run "bash inspector-shot.sh inspector-before.png" \
-    --run "bash click-listing.sh" --run "bash library-key.sh ctrl+a" --run "bash open-review.sh" \
+    --run "bash click-listing.sh" --run "library_key ctrl+a" --run "bash open-review.sh" \
     --probe main-window.dialog=mergeReview --probe merge.review=ready --shot merge-review.png \
     --probe merge.review.order=harbour.mp4/pier.mp4/cover.png --run "bash select-first.sh" \
     --run "$(sheet_key merge.review.entries ctrl+shift+Down)" --probe merge.review.order=pier.mp4/harbour.mp4/cover.png \
@@ -209,19 +203,10 @@ TOVRIN_UI_TEST_OUTPUT_SPACE_BYTES=2048 bash "$blackbox" --probe main-window=read
     --probe merge.review=ready --run "bash press-merge.sh" --probe main-window.dialog=none \
     --probe "browser.status-pill=browser.action-error: $full Code: TVR-EXP-0003" --shot merge-failed.png \
     --run "mv voice.mp4 Media/" --probe browser.listing=cover.png/harbour.mp4/voice.mp4 \
-    --run "bash library-key.sh ctrl+a" --run "wait_for 'the Inspector to show the selection' no_output_card" \
+    --run "library_key ctrl+a" --run "wait_for 'the Inspector to show the selection' no_output_card" \
     --run "bash click-listing.sh" --probe "inspector.output=$folder_card" \
-    --run "bash inspector-shot.sh inspector-after.png" --run "bash library-key.sh ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
+    --run "bash inspector-shot.sh inspector-after.png" --run "library_key ctrl+q" -- "$app" "$PWD/Media" >app.log 2>&1
 status=$?
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 check "the review opens, moves a row and puts it back, opens and closes the range panel, plays, pauses and seeks two previews, refuses a gone source and tells the failed merge" 0 "$status"
 check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' app.log)"
 check "the failed merge left no partial file" "" "$(ls -A Media | grep '^\.tovrin-partial-' || true)"

@@ -23,6 +23,7 @@ work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import python3
 flow_fresh_home "$work"
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME/Tovrin" "$PWD/Library"
@@ -93,24 +94,7 @@ downs=$1
 w=$(library_window) && xdotool windowfocus --sync "$w" &&
     wait_for --show present_probes 'the library window to hold the keyboard' app_has_keyboard &&
     tab_to main-window.focus library.section.moment-watches || exit 1
-shown=$(xdotool search --onlyvisible --classname tovrin | wc -l)
-xdotool key --clearmodifiers Menu
-wait_for 'the header menu opens' bash -c '(( $(xdotool search --onlyvisible --classname tovrin | wc -l) > $1 ))' _ "$shown" || exit 1
-for ((i = 0; i < downs; i++)); do xdotool key --clearmodifiers Down; sleep 0.2; done
-xdotool key --clearmodifiers Return
-SH
-# A file dialog by its title, once its name field holds the keyboard; the
-# text typed (replacing the field's) unless empty, a screenshot, Return.
-cat >file-dialog.sh <<'SH'
-title=$1 text=$2 shot=$3
-wait_for --show present_probes "the dialog $title" visible_window "$title" &&
-    xdotool windowfocus "$(visible_window "$title")" &&
-    wait_for --show present_probes 'the name field to hold the keyboard' has_keyboard fileNameEdit || exit 1
-if [[ -n $text ]]; then
-    xdotool key --clearmodifiers ctrl+a && xdotool type --delay 10 -- "$text"
-fi
-import -window root "$shot"
-xdotool key --clearmodifiers Return
+choose_from_menu 'the header menu' Menu "$downs"
 SH
 # An alert by its title, given the keyboard: a screenshot, then KEYS.
 alert_keys() {  # alert_keys TITLE SHOT KEYS...
@@ -134,14 +118,14 @@ bash "$blackbox" --probe main-window=ready --probe library.moment-watches=A/B/C 
     --run ". '$here_wait'; wait_for --show stored_order 'the store to hold C/A/B' bash -c '[[ \$(stored_order) == C/A/B ]]'" \
     --shot moment-watches-reordered.png \
     --run "bash '$PWD/menu.sh'" --shot moment-watch-row-menu.png --key Escape \
-    --run "bash header-menu.sh 1" --run "bash file-dialog.sh '^Save As\$' '' backup-save-dialog.png" \
+    --run "bash header-menu.sh 1" --run "file_dialog '^Save As\$' '' backup-save-dialog.png" \
     --probe main-window.dialog=momentWatchBackup \
     --run "$(alert_keys 'Moment Watches Backup' backup-saved.png Return)" --probe main-window.dialog=none \
     --run "$delete_c" --probe main-window.dialog=momentWatchDeletion \
     --run "$(alert_keys 'Delete this Moment Watch\?' delete-confirmation.png Tab space)" \
     --probe library.moment-watches=A/B \
     --run "bash header-menu.sh 2" \
-    --run "bash file-dialog.sh '^Open\$' 'Tovrin Moment Watches.json' backup-open-dialog.png" \
+    --run "file_dialog '^Open\$' 'Tovrin Moment Watches.json' backup-open-dialog.png" \
     --probe main-window.dialog=momentWatchBackup \
     --run "$(alert_keys 'Moment Watches Backup' backup-restored.png Return)" --probe main-window.dialog=none \
     --probe library.moment-watches=A/B/C \

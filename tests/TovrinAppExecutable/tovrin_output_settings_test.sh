@@ -15,6 +15,7 @@ work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import sqlite3
 flow_fresh_home "$work"
 support="$XDG_DATA_HOME/Tovrin"
@@ -24,16 +25,6 @@ ln -s Media Linked
 printf 'notes\n' >Media/notes.txt
 # Getting Started was seen at an earlier start; the settings open on their Output tab.
 printf '[General]\npreferences.help.getting-started.presented.v1=true\npreferences.settingsPanel=output\n' >"$prefs"
-
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 
 # Through the link: the rule belongs to the folder it points to.
 "$dev" outputs folder-rule --prefs "$prefs" --db "$support/transcripts.sqlite" --folder "$PWD/Linked" \

@@ -15,6 +15,7 @@ work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import ffmpeg
 flow_fresh_home "$work"
 support="$XDG_DATA_HOME/Tovrin"
@@ -26,16 +27,6 @@ ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 Media/tone.wa
 # The transcribed fixture: one file's transcript indexed into the support folder's database.
 "$dev" maintenance index-fixture --support "$support" --media "$PWD/Media/tone.wav" --segments 12 >fixture.json ||
     { echo "FAIL: the transcript fixture"; cat fixture.json; exit 1; }
-
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 
 # Each key waits for the window given the focus to hold the keyboard
 # (app.focus; the settings window shows with it on its panel tabs): one sent

@@ -22,34 +22,17 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 wait_sh="$here/../support/wait.sh"
 . "$wait_sh"
-for tool in Xvfb xdotool import ffmpeg flock; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
+flow_requires Xvfb xdotool import ffmpeg flock
+
+flow_fresh_home "$work"
 flow_short_runtime
-export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
-# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
-export QT_XCB_GL_INTEGRATION=none
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" First Second Later
 ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 First/one.wav
 cp First/one.wav Later/three.wav
 echo "a note" >Second/two.txt
 
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 
 # Without an instance the verb's refusal comes first, and nothing starts.
 "$app" --transcribe-once Second/two.txt >refusal.out 2>refusal.err

@@ -17,29 +17,13 @@ work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import identify
 flow_fresh_home "$work"
 support="$XDG_DATA_HOME/Tovrin"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" Notes
 printf '[General]\npreferences.help.getting-started.presented.v1=true\n' >"$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"
 echo "a note" >Notes/notes.txt
-
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
-json_field() {  # json_field FILE KEY.PATH: the value as text
-    python3 -c 'import json, sys
-value = json.load(open(sys.argv[1]))
-for key in sys.argv[2].split("."):
-    value = value[int(key)] if isinstance(value, list) else value[key]
-sys.stdout.write(value)' "$1" "$2"
-}
 
 # Two warnings through the journal the application reads.
 "$dev" failure report --code TVR-FIL-0001 --operation filesystem.folder-load --area file >warning1.json 2>&1 &&

@@ -19,14 +19,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 . "$here/../support/flow_start.sh"
 flow_requires Xvfb xdotool import ffmpeg
-if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
-    supp="$work.lsan.supp"
-    cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
-    export TOVRIN_BLACKBOX_INSIDE=1
-    exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
-fi
+flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
 
 flow_fresh_home "$work"
 . "$here/../support/tagged_clip_flow.sh"

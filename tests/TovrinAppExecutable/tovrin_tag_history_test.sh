@@ -26,21 +26,10 @@ work="$2"
 dev="$(dirname "$app")/tovrin-dev"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in Xvfb xdotool import ffmpeg; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
-    supp="$work.lsan.supp"
-    cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
-    export TOVRIN_BLACKBOX_INSIDE=1
-    exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
+. "$here/../support/flow_start.sh"
+flow_requires Xvfb xdotool import ffmpeg
+flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
+flow_fresh_home "$work"
 . "$here/../support/tagged_clip_flow.sh"
 tagged_clip_flow 3d5c2b1a-7e6f-4a8b-9c0d-1e2f3a4b5c6d 1 25 || exit 1
 

@@ -31,6 +31,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 wait_sh="$here/../support/wait.sh"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import ffmpeg python3
 flow_fresh_home "$work"
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media
@@ -55,16 +56,6 @@ on = sorted(paths.get(a["target"]["sourceID"], "?") for a in archive["assignment
 print(",".join(names) + " on " + ",".join(on))'
 }
 export -f stored_tags
-
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 
 # Without a window manager nobody gives the sheet the keyboard. The name is
 # typed once its field holds it (app.focus), the library window's keys once
@@ -94,8 +85,8 @@ SH
 # does once the check has run). The tag table keeps Tab and Shift+Tab for
 # its cells while it has rows, so a focus that lands there goes back to the
 # filter with a click (the sheet has a fixed size, the field its place on the
-# title's row). Space shows the button's menu (a popup: one more shown
-# window), Down steps to the item, Return chooses it.
+# title's row). Space shows the button's menu, Down steps to the item,
+# Return chooses it (choose_from_menu).
 cat >sheet-menu.sh <<'SH'
 control=$1 downs=$2
 wait_for --show present_probes 'the Manage Tags sheet' visible_window '^Manage Tags$' &&
@@ -117,25 +108,7 @@ previous_control() {
 }
 export -f previous_control
 wait_for --show present_probes "Shift+Tab to $control" previous_control "$control" "$sheet" || exit 1
-shown=$(xdotool search --onlyvisible --classname tovrin | wc -l)
-xdotool key --clearmodifiers space
-wait_for 'the menu opens' bash -c '(( $(xdotool search --onlyvisible --classname tovrin | wc -l) > $1 ))' _ "$shown" || exit 1
-for ((i = 0; i < downs; i++)); do xdotool key --clearmodifiers Down; sleep 0.2; done
-xdotool key --clearmodifiers Return
-SH
-# A file dialog by its title, once its name field holds the keyboard; then
-# the text typed (the field's own text replaced) unless empty, a screenshot,
-# and Return.
-cat >file-dialog.sh <<'SH'
-title=$1 text=$2 shot=$3
-wait_for --show present_probes "the dialog $title" visible_window "$title" &&
-    xdotool windowfocus "$(visible_window "$title")" &&
-    wait_for --show present_probes 'the name field to hold the keyboard' has_keyboard fileNameEdit || exit 1
-if [[ -n $text ]]; then
-    xdotool key --clearmodifiers ctrl+a && xdotool type --delay 10 -- "$text"
-fi
-import -window root "$shot"
-xdotool key --clearmodifiers Return
+choose_from_menu 'the menu' space "$downs"
 SH
 # The restore's confirmation: Choose Backup… holds the keyboard, Return presses it.
 confirm_restore="wait_for --show present_probes 'the restore confirmation' visible_window '^Restore Tags Backup\?\$' && \
@@ -169,7 +142,7 @@ bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe brows
     --probe inspector.tags.tokens=harbour \
     --run "bash manage-tags.sh" --probe main-window.dialog=manageTags \
     --run "bash sheet-menu.sh tags.manage.backup 1" \
-    --run "bash file-dialog.sh '^Save As\$' '' save-dialog.png" \
+    --run "file_dialog '^Save As\$' '' save-dialog.png" \
     --run ". '$wait_sh'; wait_for 'the backup is written' test -s '$backup'" \
     --run "$close_sheet" --probe main-window.dialog=none \
     "${focus_library[@]}" --key ctrl+t \
@@ -178,7 +151,7 @@ bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe brows
     --run "$(stored_is 'Harbour,Pier on clip.mp4,clip.mp4')" --key Return --probe main-window.dialog=none \
     --run "bash manage-tags.sh" --probe main-window.dialog=manageTags \
     --run "bash sheet-menu.sh tags.manage.backup 2" --run "$confirm_restore" \
-    --run "bash file-dialog.sh '^Open\$' 'Tovrin Tags.json' open-dialog.png" \
+    --run "file_dialog '^Open\$' 'Tovrin Tags.json' open-dialog.png" \
     --run "$(history_is 'undo: Restore Tags Backup')" --run "$(stored_is 'Harbour on clip.mp4')" \
     --run "$close_sheet" --probe main-window.dialog=none \
     "${focus_library[@]}" --key ctrl+z \
@@ -186,7 +159,7 @@ bash "$blackbox" --probe main-window=ready --probe app.launch=done --probe brows
     --run "mkdir -p '$PWD/Media/Moved' && cp -p '$PWD/Media/clip.mp4' '$PWD/Media/Moved/clip.mp4' && rm '$PWD/Media/clip.mp4'" \
     --run "bash manage-tags.sh" --probe main-window.dialog=manageTags \
     --run "$unavailable" \
-    --run "bash file-dialog.sh '^Choose the original file for “clip.mp4”. Its saved size and modification date must match.\$' '$PWD/Media/Moved/clip.mp4' locate-dialog.png" \
+    --run "file_dialog '^Choose the original file for “clip.mp4”. Its saved size and modification date must match.\$' '$PWD/Media/Moved/clip.mp4' locate-dialog.png" \
     --run "$(history_is 'undo: Locate Tagged File')" \
     --run "$(stored_is 'Harbour,Pier on Moved/clip.mp4,Moved/clip.mp4')" \
     --run "$close_sheet" --probe main-window.dialog=none \

@@ -33,33 +33,17 @@ work="$2"
 dev="$(dirname "$app")/tovrin-dev"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in Xvfb xdotool import convert ffmpeg ffprobe; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-. "$here/../support/wait.sh"
-if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
-    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
-    export TOVRIN_WAIT_SECONDS
-    supp="$work.lsan.supp"
-    cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
-    export TOVRIN_BLACKBOX_INSIDE=1
-    exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data"
 . "$here/../support/flow_start.sh"
+. "$here/../support/flow_checks.sh"
+flow_requires Xvfb xdotool import convert ffmpeg ffprobe
+. "$here/../support/wait.sh"
+flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"
+# Pictures are converted on the processor (flow_fresh_home): through OpenGL
+# they go through the software rasteriser, whose shader compiles stall under
+# the sanitizer's slow unwinder for minutes.
+flow_fresh_home "$work"
 flow_short_runtime
-export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1 QT_MEDIA_BACKEND=ffmpeg
-# Pictures are converted on the processor: through OpenGL they go through
-# the software rasteriser, whose shader compiles stall under the sanitizer's
-# slow unwinder for minutes.
-export QT_XCB_GL_INTEGRATION=none
+export QT_MEDIA_BACKEND=ffmpeg
 token=6F9619FF-8B86-4011-B42D-00C04FC964FF
 root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
 export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
@@ -409,15 +393,6 @@ bash "$blackbox" --probe app.launch=done \
     "${export_steps[@]}" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
 check "the flow ran and the instance quit" 0 "$status"
 check "tovrin FILE handed the clip over and exited 0" 0 "$(cat open.code 2>/dev/null)"
 check "tovrin FILE.png handed the picture over and exited 0" 0 "$(cat open-image.code 2>/dev/null)"

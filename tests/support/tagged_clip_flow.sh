@@ -47,14 +47,7 @@ PY
     check "the Moment is stored beforehand" "$start-$end" "$(moments)"
 }
 
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/flow_checks.sh"
 
 # The clip's Moments in the database, one "start-end" a line.
 moments() {

@@ -23,26 +23,49 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 
-# The one comparison every script makes; counts into the scenario's $failures.
+# The C.UTF-8 locale and none of the machine's XDG folders: what a script
+# whose tool runs are given their folders on the command line starts from.
+plainEnvironment() {
+    export LC_ALL=C.UTF-8
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+}
+
+# The steps on standard input, one JSON value a line (blank lines skipped),
+# as one JSON array in FILE: the script `tovrin-dev appstate run` reads.
+stepsScript() {  # stepsScript FILE < STEPS
+    python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' >"$1"
+}
+
+# The result of step N of `appstate run`'s output on standard input (one
+# JSON line a step), through the Python expression EXPR over it as j: a
+# string as it is, anything else as sorted JSON.
+step() {  # step N EXPR
+    python3 -c 'import json,sys; lines=[json.loads(l) for l in sys.stdin]; j=lines[int(sys.argv[1])]["result"]; v=eval(sys.argv[2]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1" "$2"
+}
+
+# A failure said and counted into the scenario's $failures.
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# The one comparison every script makes.
 check() {  # check NAME EXPECTED ACTUAL
-    if [[ "$2" != "$3" ]]; then
-        echo "FAIL $1: expected [$2] got [$3]"
-        failures=$((failures + 1))
-    fi
+    [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
 }
 
 # A command that must fail with "tovrin-dev: MESSAGE" on standard error
-# (standard output is dropped); counts into the scenario's $failures.
-expectFailure() {  # expectFailure NAME MESSAGE command...
+# (standard output is dropped), given nothing to read; expectFailureReading
+# leaves it this shell's standard input (`expectFailureReading ... <FILE`).
+expectFailureReading() {  # expectFailureReading NAME MESSAGE command...
     local name="$1" message="$2"
     shift 2
     local err
-    if err=$("$@" 2>&1 >/dev/null </dev/null); then
-        echo "FAIL $name: succeeded"
-        failures=$((failures + 1))
+    if err=$("$@" 2>&1 >/dev/null); then
+        fail "$name: succeeded"
     else
         check "$name" "tovrin-dev: $message" "$err"
     fi
+}
+expectFailure() {  # expectFailure NAME MESSAGE command...
+    expectFailureReading "$@" </dev/null
 }
 
 # The value of a Python expression over the JSON on standard input, as j:

@@ -2,7 +2,8 @@
 # current folder: this user's own (HOME, the XDG ones unset or here, the
 # runtime folder 0700 under /tmp), the confined root with its token that
 # `tovrin --ui-testing` reads, the C.UTF-8 locale and pictures drawn on the
-# processor; and `check`, which says ok or FAIL and counts the failures.
+# processor; and flow_checks.sh's `check`, which says ok or FAIL and counts
+# the failures.
 #   cd "$work" && . tests/support/ui-testing-root.sh   # sets root and media
 #   "$app" --ui-testing ...
 #   check "it quit" 0 "$status"; ((failures == 0))
@@ -21,12 +22,4 @@ media="$root/Library/Media"
 export TOVRIN_UI_TEST_ROOT="$root"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$media"
 
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/flow_checks.sh"

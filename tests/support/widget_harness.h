@@ -36,6 +36,13 @@ namespace tovrin::test {
 // and format the same on every machine.
 inline void useFixedFontAndLocale() { applyFixedLook(); }
 
+// The fixed look for a whole test binary, applied once its application
+// exists: TOVRIN_FIXED_LOOK_TEST_ENVIRONMENT() after TOVRIN_QT_TEST_ENVIRONMENT.
+class FixedLookEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override { useFixedFontAndLocale(); }
+};
+
 // The widget with this identifier; fails the test when there is none.
 inline QWidget* find(QWidget* root, const QString& identifier) {
     QWidget* found = findByIdentifier(root, identifier);
@@ -103,3 +110,9 @@ inline bool grabPng(QWidget* widget, const std::string& path, QSize size = QSize
 }
 
 }  // namespace tovrin::test
+
+// Environments run in the order they were registered.
+#define TOVRIN_FIXED_LOOK_TEST_ENVIRONMENT()                                                             \
+    namespace {                                                                                        \
+    const auto* const kTovrinFixedLook = ::testing::AddGlobalTestEnvironment(new ::tovrin::test::FixedLookEnvironment); \
+    }

@@ -124,14 +124,8 @@ bool runPostedEvents() {
     return ran;
 }
 
-}  // namespace
-
-TOVRIN_DEV_COMMAND("coordinator run",
-                   "Turn transcription on for --enable folders and run the coordinator until idle; print statuses, jobs, estimator",
-                   {"trace-phases", "replace"}, [](Arguments& a) {
-    ensureCoreApplication();
-    const std::filesystem::path support = a.required("support");
-    const std::filesystem::path config = a.required("config");
+// The --enable folders, resolved.
+std::vector<std::string> enabledFolders(const Arguments& a) {
     std::vector<std::string> folders;
     for (const auto& folder : a.values("enable")) {
         std::error_code ec;
@@ -140,15 +134,11 @@ TOVRIN_DEV_COMMAND("coordinator run",
             throw CommandError("--enable " + folder + " is not a folder");
         folders.push_back(canonical.string());
     }
-    // Without folders or a batch the run is the owner's start alone (recovery, then the queue).
-    CoordinatorControls controls(a);
-    const double timeout = a.optionalDouble("timeout").value_or(600);
-    const bool tracePhases = a.has("trace-phases");
-    // The jobs centre's shortest time between two progress publications of a job.
-    const double progressInterval = a.optionalDouble("progress-interval").value_or(2.0);
-    if (!(progressInterval >= 0)) throw CommandError("--progress-interval is a number of seconds, 0 or more");
-    auto at = atEntries(a);
-    // Files that may not exist yet: their folder's links resolved, as the coordinator names them.
+    return folders;
+}
+
+// Files that may not exist yet: their folder's links resolved, as the coordinator names them.
+std::vector<std::string> waitForPaths(const Arguments& a) {
     std::vector<std::string> waitFor;
     for (const auto& path : a.values("wait-for")) {
         const std::filesystem::path given(path);
@@ -157,25 +147,145 @@ TOVRIN_DEV_COMMAND("coordinator run",
         if (ec) throw CommandError("--wait-for " + path + " is not in a folder");
         waitFor.push_back((folder / given.filename()).string());
     }
+    return waitFor;
+}
 
-    std::filesystem::create_directories(support);
-    std::filesystem::create_directories(config / "Tovrin");
-    std::shared_ptr<LibraryStore> library;
+std::shared_ptr<LibraryStore> openLibrary(const std::filesystem::path& support) {
     try {
-        library = std::make_shared<LibraryStore>(LibraryStore::open(support / LibraryStore::kFileName));
+        return std::make_shared<LibraryStore>(LibraryStore::open(support / LibraryStore::kFileName));
     } catch (const std::exception& e) {
         throw CommandError(std::string("the library store could not be opened: ") + e.what());
     }
+}
 
-    auto engine = std::make_shared<SpeechAnalyzerEngine>(speechEngineConfigurationFrom(a));
-
+std::shared_ptr<AdaptiveIntelligenceScheduler> makeScheduler(const Arguments& a, const std::filesystem::path& support) {
     AdaptiveIntelligenceScheduler::Configuration scheduling;
     scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
                                     TranscriptIntelligenceCapability::resourceProfile()}};
     scheduling.applicationSupportURL = support.string();
     applyDeviceOption(a, scheduling);
-    auto scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling));
+    return std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling));
+}
 
+using PublishedPhases = std::map<Uuid, std::pair<std::optional<std::string>, std::optional<double>>>;
+
+// One line per published change of a job's phase or progress; answers the observer.
+int traceJobPhases(BackgroundActivityCenter& center, PublishedPhases& published) {
+    return center.addObserver([&center, &published] {
+        for (const auto& record : center.records()) {
+            auto shown = std::make_pair(record.phase, record.progress);
+            auto it = published.find(record.id);
+            if (it != published.end() && it->second == shown) continue;
+            published[record.id] = shown;
+            Json line{{"job", record.id.string()}, {"title", record.title},
+                      {"state", encodeBackgroundActivityRecord(record).value("state", Json())}};
+            line["phase"] = record.phase ? Json(*record.phase) : Json();
+            line["progress"] = record.progress ? Json(*record.progress) : Json();
+            std::cout << line.dump() << "\n" << std::flush;
+        }
+    });
+}
+
+// Runs, in their order, the --at actions not yet done whose event is due; true when any ran.
+bool actAt(std::vector<AtEntry>& at, const std::function<bool(const AtEntry&)>& due, CoordinatorRun& run) {
+    bool acted = false;
+    for (auto& entry : at) {
+        if (entry.done || !due(entry)) continue;
+        entry.done = true;
+        acted = true;
+        actionTable().at(entry.action)(run);
+    }
+    return acted;
+}
+
+// What the run waits on before it ends.
+struct RunWatch {
+    TranscriptionCoordinator& coordinator;
+    BackgroundActivityCenter& center;
+    CoordinatorControls& controls;
+    IntelligenceLibraryObservation& observation;
+    std::function<bool()> enablingFinished;
+    std::vector<AtEntry>& at;
+    const std::vector<std::string>& waitFor;
+};
+
+// Runs the events until the run settled, acting on the --at events on the
+// way; true when the timeout came first.
+bool runUntilSettled(RunWatch& watch, CoordinatorRun& run, double timeout) {
+    TranscriptionCoordinator& coordinator = watch.coordinator;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    int started = 0;
+    std::optional<std::string> lastActive;
+    for (;;) {
+        awaitEvents();
+        if (coordinator.activePath() && coordinator.activePath() != lastActive) {
+            ++started;
+            actAt(watch.at, [&](const AtEntry& entry) {
+                return entry.event == "transcribing" ? started == 1
+                                                     : entry.event == "transcribing#" + std::to_string(started);
+            }, run);
+        }
+        lastActive = coordinator.activePath();
+
+        const bool enabled = watch.enablingFinished();
+        const bool settled = watch.center.activeRecords().empty() || coordinator.deferredQueueReason().has_value();
+        bool waited = watch.observation.isQuiet();
+        for (const auto& path : watch.waitFor) waited = waited && hasSettledStatus(coordinator, path);
+        if (enabled && waited && coordinator.isIdle() && settled && watch.controls.isDone()) {
+            if (actAt(watch.at, [](const AtEntry& entry) { return entry.event == "idle"; }, run)) continue;
+            // Continuations may still be queued or on their way from a pooled
+            // task: the end holds once nothing is left to run and nothing runs.
+            if (!runPostedEvents() && QThreadPool::globalInstance()->activeThreadCount() == 0) return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return true;
+    }
+}
+
+Json runReport(const TranscriptionCoordinator& coordinator, const BackgroundActivityCenter& center,
+               const CoordinatorControls& controls, bool timedOut, std::int64_t startedPasses, std::int64_t handedOver) {
+    Json statuses = Json::object();
+    for (const auto& [path, status] : coordinator.statusByPath()) statuses[path] = statusJson(status);
+    Json out{{"statuses", statuses},
+             {"jobs", encodeBackgroundActivityRecords(center.records())},
+             {"estimator", coordinator.etaEstimator().toJson()},
+             {"enabledDirectories", coordinator.enabledDirectories()},
+             {"timedOut", timedOut},
+             {"enrollingPaths", coordinator.enrollingRequestPaths()},
+             {"pendingRequestCount", coordinator.pendingRequestContexts().size()},
+             {"workerRunning", coordinator.workerTask().has_value()},
+             {"activePath", coordinator.activePath() ? Json(*coordinator.activePath()) : Json()},
+             {"controls", controls.log()},
+             {"libraryObservation", {{"startedObservations", startedPasses}, {"handedOverPasses", handedOver}}}};
+    out["storeErrorMessage"] = coordinator.storeErrorMessage() ? Json(*coordinator.storeErrorMessage()) : Json();
+    out["deferredQueueReason"] =
+        coordinator.deferredQueueReason() ? Json(rawValue(*coordinator.deferredQueueReason())) : Json();
+    return out;
+}
+
+}  // namespace
+
+TOVRIN_DEV_COMMAND("coordinator run",
+                   "Turn transcription on for --enable folders and run the coordinator until idle; print statuses, jobs, estimator",
+                   {"trace-phases", "replace"}, [](Arguments& a) {
+    ensureCoreApplication();
+    const std::filesystem::path support = a.required("support");
+    const std::filesystem::path config = a.required("config");
+    const std::vector<std::string> folders = enabledFolders(a);
+    // Without folders or a batch the run is the owner's start alone (recovery, then the queue).
+    CoordinatorControls controls(a);
+    const double timeout = a.optionalDouble("timeout").value_or(600);
+    const bool tracePhases = a.has("trace-phases");
+    // The jobs centre's shortest time between two progress publications of a job.
+    const double progressInterval = a.optionalDouble("progress-interval").value_or(2.0);
+    if (!(progressInterval >= 0)) throw CommandError("--progress-interval is a number of seconds, 0 or more");
+    auto at = atEntries(a);
+    const std::vector<std::string> waitFor = waitForPaths(a);
+
+    std::filesystem::create_directories(support);
+    std::filesystem::create_directories(config / "Tovrin");
+    std::shared_ptr<LibraryStore> library = openLibrary(support);
+    auto engine = std::make_shared<SpeechAnalyzerEngine>(speechEngineConfigurationFrom(a));
+    auto scheduler = makeScheduler(a, support);
     auto center = std::make_shared<BackgroundActivityCenter>(
         support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
         [] { return std::chrono::system_clock::now(); }, progressInterval);
@@ -191,24 +301,8 @@ TOVRIN_DEV_COMMAND("coordinator run",
         coordinator->setRecipeIdentifier(TranscriptIntelligenceCapability::recipeIdentifier(std::nullopt, *locale));
     coordinator->setActivityCenter(center);
 
-    // One line per published change of a job's phase or progress.
-    std::map<Uuid, std::pair<std::optional<std::string>, std::optional<double>>> published;
-    int observer = 0;
-    if (tracePhases) {
-        observer = center->addObserver([&] {
-            for (const auto& record : center->records()) {
-                auto shown = std::make_pair(record.phase, record.progress);
-                auto it = published.find(record.id);
-                if (it != published.end() && it->second == shown) continue;
-                published[record.id] = shown;
-                Json line{{"job", record.id.string()}, {"title", record.title},
-                          {"state", encodeBackgroundActivityRecord(record).value("state", Json())}};
-                line["phase"] = record.phase ? Json(*record.phase) : Json();
-                line["progress"] = record.progress ? Json(*record.progress) : Json();
-                std::cout << line.dump() << "\n" << std::flush;
-            }
-        });
-    }
+    PublishedPhases published;
+    const int observer = tracePhases ? traceJobPhases(*center, published) : 0;
 
     // The owner's start comes first, so that its recovery never meets work of this run.
     for (const auto owner = controls.becomeOwner(coordinator, library); !owner.isFinished();)
@@ -232,47 +326,8 @@ TOVRIN_DEV_COMMAND("coordinator run",
                    [&] { return enablingFinished() && observation && observation->isQuiet(); });
 
     CoordinatorRun run{*coordinator, *center, folders};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    int started = 0;
-    std::optional<std::string> lastActive;
-    bool timedOut = false;
-    for (;;) {
-        awaitEvents();
-        if (coordinator->activePath() && coordinator->activePath() != lastActive) {
-            ++started;
-            for (auto& entry : at) {
-                if (entry.done) continue;
-                if (entry.event == "transcribing" ? started == 1
-                                                  : entry.event == "transcribing#" + std::to_string(started)) {
-                    entry.done = true;
-                    actionTable().at(entry.action)(run);
-                }
-            }
-        }
-        lastActive = coordinator->activePath();
-
-        const bool enabled = enablingFinished();
-        const bool settled = center->activeRecords().empty() || coordinator->deferredQueueReason().has_value();
-        bool waited = observation->isQuiet();
-        for (const auto& path : waitFor) waited = waited && hasSettledStatus(*coordinator, path);
-        if (enabled && waited && coordinator->isIdle() && settled && controls.isDone()) {
-            bool acted = false;
-            for (auto& entry : at) {
-                if (entry.done || entry.event != "idle") continue;
-                entry.done = true;
-                acted = true;
-                actionTable().at(entry.action)(run);
-            }
-            if (acted) continue;
-            // Continuations may still be queued or on their way from a pooled
-            // task: the end holds once nothing is left to run and nothing runs.
-            if (!runPostedEvents() && QThreadPool::globalInstance()->activeThreadCount() == 0) break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            timedOut = true;
-            break;
-        }
-    }
+    RunWatch watch{*coordinator, *center, controls, *observation, enablingFinished, at, waitFor};
+    const bool timedOut = runUntilSettled(watch, run, timeout);
     if (tracePhases) center->removeObserver(observer);
     // No pass reaches the coordinator any more; what was handed over and the
     // enabling finish first, since their continuations must not outlive it.
@@ -285,24 +340,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
     const auto handedOver = observation->handedOverCount();
     observation.reset();
 
-    Json statuses = Json::object();
-    for (const auto& [path, status] : coordinator->statusByPath()) statuses[path] = statusJson(status);
-    Json out{{"statuses", statuses},
-             {"jobs", encodeBackgroundActivityRecords(center->records())},
-             {"estimator", coordinator->etaEstimator().toJson()},
-             {"enabledDirectories", coordinator->enabledDirectories()},
-             {"timedOut", timedOut},
-             {"enrollingPaths", coordinator->enrollingRequestPaths()},
-             {"pendingRequestCount", coordinator->pendingRequestContexts().size()},
-             {"workerRunning", coordinator->workerTask().has_value()},
-             {"activePath", coordinator->activePath() ? Json(*coordinator->activePath()) : Json()},
-             {"controls", controls.log()},
-             {"libraryObservation",
-              {{"startedObservations", passes.startedPasses}, {"handedOverPasses", handedOver}}}};
-    out["storeErrorMessage"] = coordinator->storeErrorMessage() ? Json(*coordinator->storeErrorMessage()) : Json();
-    out["deferredQueueReason"] =
-        coordinator->deferredQueueReason() ? Json(rawValue(*coordinator->deferredQueueReason())) : Json();
-    printJson(out);
+    printJson(runReport(*coordinator, *center, controls, timedOut, passes.startedPasses, handedOver));
     const bool storeFailed = coordinator->storeCreationFailed() ||
                              (coordinator->storeErrorMessage() &&
                               coordinator->storeErrorMessage()->find("TVR-IDX-0001") != std::string::npos);

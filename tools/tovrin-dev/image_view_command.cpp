@@ -16,6 +16,7 @@
 // views "viewer.image…" are registered here too.
 #include "command_registry.h"
 #include "fixed_look_application.h"
+#include "key_script_lines.h"
 #include "script_numbers.h"
 
 #include "tests/support/app_state_services.h"
@@ -144,18 +145,11 @@ int keysCommand(Arguments& a) {
         {"up", {Qt::Key_Up, ""}},        {"down", {Qt::Key_Down, ""}}, {"escape", {Qt::Key_Escape, "\x1b"}}};
     ScriptedImageKeys commands;
     Json steps = Json::array();
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty() || w[0].starts_with('#')) continue;
-        const std::string where = path + ":" + std::to_string(number) + ": " + line;
+    forEachKeyScriptLine(in, path, [&](const KeyScriptLine& line) {
+        const std::vector<std::string>& w = line.words;
         if (w[0] == "immersive" && w.size() == 2 && (w[1] == "yes" || w[1] == "no")) {
             commands.immersive = w[1] == "yes";
-            continue;
+            return;
         }
         VideoKeyPress press;
         if (const auto found = named.find(w[0]); found != named.end()) {
@@ -165,25 +159,19 @@ int keysCommand(Arguments& a) {
             press.key = QChar(w[0][0]).toUpper().unicode();
             press.text = QString(QChar(w[0][0]));
         } else {
-            throw CommandError("image keys: not a key or state line: " + where);
+            throw CommandError("image keys: not a key or state line: " + line.where);
         }
-        for (std::size_t i = 1; i < w.size(); ++i) {
-            if (w[i] == "ctrl") press.modifiers.ctrl = true;
-            else if (w[i] == "alt") press.modifiers.alt = true;
-            else if (w[i] == "meta") press.modifiers.meta = true;
-            else if (w[i] == "shift") press.modifiers.shift = true;
-            else throw CommandError("image keys: not a modifier: " + where);
-        }
+        addModifierWords(press, line, "image keys");
         // Shift changes the typed character, as a keyboard does.
         if (press.modifiers.shift && press.text.size() == 1 && press.text.at(0).isLetter()) press.text = press.text.toUpper();
         commands.calls = Json::array();
         const bool consumed = handleImageViewerKey(press, commands);
-        steps.push_back({{"line", number},
-                         {"key", line.substr(line.find_first_not_of(" \t"))},
+        steps.push_back({{"line", line.number},
+                         {"key", line.text.substr(line.text.find_first_not_of(" \t"))},
                          {"event", consumed ? "consumed" : "passed"},
                          {"calls", commands.calls},
                          {"immersive", yesNo(commands.immersive)}});
-    }
+    });
     printJson(steps);
     return 0;
 }

@@ -28,6 +28,28 @@ SystemTime dateValue(const Json& value, const std::string& what) {
     throw CommandError(what + " is not a date (seconds since 2001 or ISO 8601)");
 }
 
+// The fields of one script step, read with the step's place in the script in their errors.
+struct StepFields {
+    const Json& step;
+    const std::string& where;
+
+    Uuid id() const {
+        const auto parsed = Uuid::parse(json::requireString(step, "id"));
+        if (!parsed) throw CommandError(where + ": \"id\" is not a UUID");
+        return *parsed;
+    }
+    auto text(const char* key) const { return json::optionalString(step, key); }
+    auto requiredText(const char* key) const { return json::requireString(step, key); }
+    SystemTime date(const char* key) const {
+        return dateValue(json::require(step, key), where + " \"" + key + "\"");
+    }
+    // Dates left out of a step are the script clock's when the step runs.
+    std::optional<SystemTime> maybeDate(const char* key) const {
+        return step.contains(key) ? std::optional<SystemTime>(date(key)) : std::nullopt;
+    }
+    auto kind() const { return decodeBackgroundActivityKind(json::require(step, "kind")); }
+};
+
 // Detaches the journal from the shared router however the command ends.
 struct AttachedJournal {
     std::shared_ptr<DiagnosticJournal> journal;
@@ -191,22 +213,20 @@ private:
 
     Action parseOp(const Json& step, const std::string& where) {
         const std::string op = step["op"];
-        auto id = [&] {
-            const auto parsed = Uuid::parse(json::requireString(step, "id"));
-            if (!parsed) throw CommandError(where + ": \"id\" is not a UUID");
-            return *parsed;
-        };
-        auto text = [&](const char* key) { return json::optionalString(step, key); };
-        auto requiredText = [&](const char* key) { return json::requireString(step, key); };
-        auto date = [&](const char* key) { return dateValue(json::require(step, key), where + " \"" + key + "\""); };
-        // Dates left out of a step are the script clock's when the step runs.
-        auto maybeDate = [&](const char* key) {
-            return step.contains(key) ? std::optional<SystemTime>(date(key)) : std::nullopt;
-        };
-        auto kind = [&] { return decodeBackgroundActivityKind(json::require(step, "kind")); };
+        const StepFields f{step, where};
+        if (auto action = parseStartOp(op, f)) return *action;
+        if (auto action = parseProgressOp(op, f)) return *action;
+        if (auto action = parseControlOp(op, f)) return *action;
+        if (auto action = parseCentreOp(op, f)) return *action;
+        throw CommandError(where + ": unknown operation \"" + op + "\"");
+    }
 
+    // A job's start, paused start or deferred record.
+    std::optional<Action> parseStartOp(const std::string& op, const StepFields& f) {
+        const Json& step = f.step;
+        const std::string& where = f.where;
         if (op == "start") {
-            const Uuid i = id();
+            const Uuid i = f.id();
             BackgroundActivityHandlers handlers;
             const Json h = step.value("handlers", Json::object());
             if (!h.is_object()) throw CommandError(where + ": \"handlers\" must be an object");
@@ -221,31 +241,38 @@ private:
             handlers.retry = handlerNamed(h, "retry", i, where);
             handlers.runNow = handlerNamed(h, "runNow", i, where);
             handlers.skipCurrent = handlerNamed(h, "skipCurrent", i, where);
-            return [this, i, k = kind(), title = requiredText("title"), magnitude = text("magnitude"),
-                    phase = text("phase"), started = maybeDate("startedAt"),
+            return [this, i, k = f.kind(), title = f.requiredText("title"), magnitude = f.text("magnitude"),
+                    phase = f.text("phase"), started = f.maybeDate("startedAt"),
                     handlers]() {
                 m_center->start(i, k, title, magnitude, phase, started.value_or(m_clock), handlers);
                 return Json();
             };
         }
         if (op == "startPaused") {
-            const Uuid i = id();
-            return [this, i, k = kind(), title = requiredText("title"), magnitude = text("magnitude"),
-                    phase = requiredText("phase"), started = maybeDate("startedAt"),
+            const Uuid i = f.id();
+            return [this, i, k = f.kind(), title = f.requiredText("title"), magnitude = f.text("magnitude"),
+                    phase = f.requiredText("phase"), started = f.maybeDate("startedAt"),
                     resume = handlerNamed(step, "resume", i, where)]() {
                 m_center->startPaused(i, k, title, magnitude, phase, started.value_or(m_clock), resume);
                 return Json();
             };
         }
         if (op == "recordDeferred") {
-            return [this, i = id(), k = kind(), title = requiredText("title"), magnitude = text("magnitude"),
-                    started = date("startedAt"), ended = date("endedAt"), message = requiredText("message")]() {
+            return [this, i = f.id(), k = f.kind(), title = f.requiredText("title"), magnitude = f.text("magnitude"),
+                    started = f.date("startedAt"), ended = f.date("endedAt"), message = f.requiredText("message")]() {
                 m_center->recordDeferred(i, k, title, magnitude, started, ended, message);
                 return Json();
             };
         }
+        return std::nullopt;
+    }
+
+    // A job's progress and its end.
+    std::optional<Action> parseProgressOp(const std::string& op, const StepFields& f) {
+        const Json& step = f.step;
+        const std::string& where = f.where;
         if (op == "updateProgress") {
-            return [this, i = id(), phase = text("phase"), progress = json::optionalNumber(step, "progress")]() {
+            return [this, i = f.id(), phase = f.text("phase"), progress = json::optionalNumber(step, "progress")]() {
                 m_center->updateProgress(i, phase, progress);
                 return Json();
             };
@@ -255,7 +282,7 @@ private:
             const Json& list = json::require(step, "outcomes");
             if (!list.is_array()) throw CommandError(where + ": \"outcomes\" must be an array");
             for (const auto& item : list) outcomes.push_back(decodeTranscriptionItemOutcome(item));
-            return [this, i = id(), outcomes, total = json::requireInt64(step, "totalCount")]() {
+            return [this, i = f.id(), outcomes, total = json::requireInt64(step, "totalCount")]() {
                 m_center->setTranscriptionOutcomes(i, outcomes, total);
                 return Json();
             };
@@ -268,7 +295,7 @@ private:
                 if (!p.is_string()) throw CommandError(where + ": paths are strings");
                 paths.push_back(p);
             }
-            return [this, i = id(), paths]() {
+            return [this, i = f.id(), paths]() {
                 m_center->setPartialOutputPaths(i, paths);
                 return Json();
             };
@@ -282,13 +309,20 @@ private:
                 if (!p.is_string()) throw CommandError(where + ": outputs are file paths");
                 outputs.push_back(BackgroundActivityOutput::fromPath(p));
             }
-            return [this, i = id(), state = decodeBackgroundActivityState(json::require(step, "state")),
-                    message = text("message"), suggestion = text("recoverySuggestion"), failure, outputs,
-                    ended = maybeDate("endedAt")]() {
+            return [this, i = f.id(), state = decodeBackgroundActivityState(json::require(step, "state")),
+                    message = f.text("message"), suggestion = f.text("recoverySuggestion"), failure, outputs,
+                    ended = f.maybeDate("endedAt")]() {
                 m_center->finish(i, state, message, suggestion, failure, outputs, ended.value_or(m_clock));
                 return Json();
             };
         }
+        return std::nullopt;
+    }
+
+    // The requests and controls of a job.
+    std::optional<Action> parseControlOp(const std::string& op, const StepFields& f) {
+        const Json& step = f.step;
+        const std::string& where = f.where;
         using IdOp = void (BackgroundActivityCenter::*)(const Uuid&);
         static const std::map<std::string, IdOp> idOps = {
             {"remove", &BackgroundActivityCenter::remove},
@@ -301,7 +335,7 @@ private:
             {"markCancelling", &BackgroundActivityCenter::markCancelling},
         };
         if (auto it = idOps.find(op); it != idOps.end()) {
-            return [this, i = id(), member = it->second]() {
+            return [this, i = f.id(), member = it->second]() {
                 (m_center.get()->*member)(i);
                 return Json();
             };
@@ -314,21 +348,21 @@ private:
             {"markPaused", &BackgroundActivityCenter::markPaused},
         };
         if (auto it = phaseOps.find(op); it != phaseOps.end()) {
-            return [this, i = id(), phase = requiredText("phase"), member = it->second]() {
+            return [this, i = f.id(), phase = f.requiredText("phase"), member = it->second]() {
                 (m_center.get()->*member)(i, phase);
                 return Json();
             };
         }
         if (op == "attachPauseControls") {
-            const Uuid i = id();
-            return [this, i, phase = requiredText("phase"), pause = handlerNamed(step, "pause", i, where),
+            const Uuid i = f.id();
+            return [this, i, phase = f.requiredText("phase"), pause = handlerNamed(step, "pause", i, where),
                     resume = handlerNamed(step, "resume", i, where), retry = handlerNamed(step, "retry", i, where)]() {
                 return Json(m_center->attachPauseControls(i, phase, pause, resume, retry));
             };
         }
         if (op == "setSkipCurrentAvailable" || op == "setRunNowAvailable") {
             const bool skip = op == "setSkipCurrentAvailable";
-            return [this, i = id(), available = json::requireBool(step, "available"), skip]() {
+            return [this, i = f.id(), available = json::requireBool(step, "available"), skip]() {
                 if (skip)
                     m_center->setSkipCurrentAvailable(i, available);
                 else
@@ -336,6 +370,11 @@ private:
                 return Json();
             };
         }
+        return std::nullopt;
+    }
+
+    // The centre's history and the script clock.
+    std::optional<Action> parseCentreOp(const std::string& op, const StepFields& f) {
         if (op == "clearSettled" || op == "trimHistory" || op == "saveHistory") {
             return [this, op]() {
                 if (op == "clearSettled") m_center->clearSettled();
@@ -345,19 +384,19 @@ private:
             };
         }
         if (op == "advanceClock") {
-            const double seconds = json::requireNumber(step, "seconds");
+            const double seconds = json::requireNumber(f.step, "seconds");
             return [this, seconds]() {
                 m_clock += std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(seconds));
                 return Json(json::secondsSince2001(m_clock));
             };
         }
         if (op == "setClock") {
-            return [this, to = date("to")]() {
+            return [this, to = f.date("to")]() {
                 m_clock = to;
                 return Json(json::secondsSince2001(m_clock));
             };
         }
-        throw CommandError(where + ": unknown operation \"" + op + "\"");
+        return std::nullopt;
     }
 
     SystemTime m_clock;

@@ -12,6 +12,7 @@
 // volumes with a table (see InjectedVolumeFacts), so a volume's identity is
 // the same wherever the command runs.
 #include "command_registry.h"
+#include "reconciliation_result_json.h"
 #include "volume_facts_option.h"
 
 #include "Tovrin/intelligencework/library_intelligence_work.h"
@@ -431,17 +432,6 @@ Json observationsJson(const std::vector<FilesystemAssetObservation>& observation
     return list;
 }
 
-Json resultJson(const LibraryReconciliationResult& r) {
-    return {{"observationsApplied", r.observationsApplied},
-            {"insertedAssets", r.insertedAssets},
-            {"updatedRevisions", r.updatedRevisions},
-            {"movedLocations", r.movedLocations},
-            {"unavailableLocations", r.unavailableLocations},
-            {"directoryLocationRowsRead", r.directoryLocationRowsRead},
-            {"identityCandidateRowsRead", r.identityCandidateRowsRead},
-            {"assetStateRowsRead", r.assetStateRowsRead}};
-}
-
 Json targetJson(const std::optional<LibraryIntelligenceTarget>& t) {
     if (!t) return nullptr;
     return {{"assetID", t->assetID}, {"revisionID", t->revisionID}, {"canonicalPath", t->canonicalPath}};
@@ -525,7 +515,7 @@ TOVRIN_DEV_COMMAND("library apply",
                                directoryID, census, makeFolderLocator(census.rootPath),
                                FilesystemResourceIdentityEvidence::forURL(census.rootPath, *volumes), lastEventID,
                                !census.unstablePaths.empty(), now);
-                           Json out = resultJson(result);
+                           Json out = reconciliationResultJson(result);
                            out["unstablePaths"] = census.unstablePaths;
                            printJson(out);
                        });

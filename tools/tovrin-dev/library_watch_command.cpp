@@ -8,6 +8,7 @@
 // observe cleanly (exit 0).
 #include "command_registry.h"
 #include "device_event_line.h"
+#include "reconciliation_result_json.h"
 #include "termination_signals.h"
 #include "volume_facts_option.h"
 
@@ -44,17 +45,6 @@ Json batchJson(const AssetChangeBatch& batch) {
             {"latestEventID", batch.latestEventID},
             {"recoveryReasons", reasons},
             {"changedPaths", batch.changedPaths}};
-}
-
-Json watchResultJson(const LibraryReconciliationResult& r) {
-    return {{"observationsApplied", r.observationsApplied},
-            {"insertedAssets", r.insertedAssets},
-            {"updatedRevisions", r.updatedRevisions},
-            {"movedLocations", r.movedLocations},
-            {"unavailableLocations", r.unavailableLocations},
-            {"directoryLocationRowsRead", r.directoryLocationRowsRead},
-            {"identityCandidateRowsRead", r.identityCandidateRowsRead},
-            {"assetStateRowsRead", r.assetStateRowsRead}};
 }
 
 Json countersJson(const AssetReconciliationSupervisor::Counters& c) {
@@ -143,7 +133,7 @@ TOVRIN_DEV_COMMAND("library pass",
                        AssetReconciliationSupervisor supervisor(store, std::make_shared<FSEventsChangeSource>(), nullptr,
                                                                 nullptr, options);
                        try {
-                           printJson(watchResultJson(supervisor.makeCoordinator()->reconcile(directory, {})));
+                           printJson(reconciliationResultJson(supervisor.makeCoordinator()->reconcile(directory, {})));
                        } catch (const DirectoryCensusError& error) {
                            throw CommandError(error.what());
                        } catch (const LibraryStoreError& error) {

@@ -11,6 +11,7 @@
 // "loaded PATH|none", "tag-store yes|no", "pending-start PATH S|none".
 // Blank lines and lines from "#" are skipped; a bad line exits 1.
 #include "command_registry.h"
+#include "key_script_lines.h"
 #include "script_numbers.h"
 
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
@@ -121,15 +122,9 @@ int keysCommand(Arguments& a) {
 
     ScriptedKeyCommands commands;
     Json steps = Json::array();
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty() || w[0].starts_with('#')) continue;
-        const std::string where = path + ":" + std::to_string(number) + ": " + line;
+    forEachKeyScriptLine(in, path, [&](const KeyScriptLine& line) {
+        const std::vector<std::string>& w = line.words;
+        const std::string& where = line.where;
         const auto& head = w[0];
         if (head == "playing" && w.size() == 2) commands.playing = yesNoWord(w[1], where);
         else if (head == "immersive" && w.size() == 2) commands.immersive = yesNoWord(w[1], where);
@@ -152,25 +147,19 @@ int keysCommand(Arguments& a) {
             } else {
                 throw CommandError("video keys: not a key or state line: " + where);
             }
-            for (std::size_t i = 1; i < w.size(); ++i) {
-                if (w[i] == "ctrl") press.modifiers.ctrl = true;
-                else if (w[i] == "alt") press.modifiers.alt = true;
-                else if (w[i] == "meta") press.modifiers.meta = true;
-                else if (w[i] == "shift") press.modifiers.shift = true;
-                else throw CommandError("video keys: not a modifier: " + where);
-            }
+            addModifierWords(press, line, "video keys");
             if (press.modifiers.shift && press.text.size() == 1) press.text = press.text.toUpper();
             commands.calls = Json::array();
             const bool consumed = handleVideoViewerKey(press, commands);
-            steps.push_back({{"line", number},
-                             {"key", line.substr(line.find_first_not_of(" \t"))},
+            steps.push_back({{"line", line.number},
+                             {"key", line.text.substr(line.text.find_first_not_of(" \t"))},
                              {"event", consumed ? "consumed" : "passed"},
                              {"calls", commands.calls},
                              {"playing", yesNo(commands.playing)},
                              {"muted", yesNo(commands.muted)},
                              {"immersive", yesNo(commands.immersive)}});
         }
-    }
+    });
     printJson(steps);
     return 0;
 }

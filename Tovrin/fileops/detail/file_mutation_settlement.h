@@ -33,6 +33,10 @@ std::optional<std::string> settleTagRelocations(const DurableFileMutationExecuto
 
 std::string joinedMessages(const std::vector<std::string>& messages);
 
+// Removes a batch's record; one that cannot go stays, and the next launch
+// settles it again as it says.
+void removeRecordQuietly(const FileMutationOperations& operations, const std::filesystem::path& record);
+
 // The path with its last component removed.
 std::filesystem::path containingFolder(const std::string& path);
 

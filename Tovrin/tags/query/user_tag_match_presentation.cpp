@@ -119,24 +119,24 @@ std::vector<std::string> tagDisplayNames(const std::set<Uuid>& tagIDs, const std
     return names;
 }
 
-UserTagMatchPresentation presentation(const CanonicalSearchQuery& query, const Uuid& sourceID,
-                                      const std::vector<TranscriptSegment>& rows, const UserTagArchive& archive,
-                                      const UserTagBindings& tagBindings, const std::string& fallbackSnippet,
-                                      const MomentInterval& interval, bool includeTranscript,
-                                      const std::optional<std::vector<UserTagAssignment>>& assignments,
-                                      const std::optional<std::string>& path) {
-    const CanonicalSearchExpression& expression = query.expression;
-    const TagQueryClauses clauses(expression, archive, tagBindings);
-    const std::vector<UserTagAssignment> own = detail::fileAssignments(archive, sourceID, assignments);
-    const SearchFieldTexts texts = detail::fileTexts(archive, sourceID, path);
-    const double start = interval.startSeconds(), end = interval.endSeconds();
+namespace {
 
+// The rows that overlap the interval, by start time.
+std::vector<const TranscriptSegment*> overlappingRows(const std::vector<TranscriptSegment>& rows, double start,
+                                                      double end) {
     std::vector<const TranscriptSegment*> overlapping;
     for (const auto& row : rows)
         if (row.startSeconds < end && row.endSeconds() > start) overlapping.push_back(&row);
     std::stable_sort(overlapping.begin(), overlapping.end(),
                      [](const auto* a, const auto* b) { return a->startSeconds < b->startSeconds; });
+    return overlapping;
+}
 
+// The times the expression is asked at: the middle of every span between
+// the interval's, the rows' and the tagged ranges' bounds inside it, or the
+// instant of an empty interval.
+std::vector<double> sampleTimes(const std::vector<const TranscriptSegment*>& overlapping,
+                                const std::vector<UserTagAssignment>& own, double start, double end) {
     std::vector<double> bounds{start, end};
     for (const auto* row : overlapping) {
         bounds.push_back(std::max(start, row->startSeconds));
@@ -158,88 +158,137 @@ UserTagMatchPresentation presentation(const CanonicalSearchQuery& query, const U
     } else {
         for (std::size_t k = 0; k + 1 < bounds.size(); ++k) samples.push_back(bounds[k] + (bounds[k + 1] - bounds[k]) / 2);
     }
+    return samples;
+}
 
-    // Per clause: whether a file clause holds, the extents of the tag a tag
-    // clause names; per transcript clause and overlapping row, its ranges.
-    const std::size_t n = clauses.all().size();
-    std::vector<char> fileHolds(n, 0);
-    std::vector<std::vector<UserTagExtent>> tagExtents(n);
-    std::vector<char> refused(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& clause = clauses.all()[i];
-        if (clause.kind == TagQueryClauseKind::file)
-            fileHolds[i] = matchesTexts(clause.alone, {SearchQueryField::name}, texts);
-        if (clause.kind == TagQueryClauseKind::tag && clause.tagID)
-            for (const auto& assignment : own)
-                if (assignment.tagID == *clause.tagID) tagExtents[i].push_back(assignment.target.extent);
-        if (clause.kind == TagQueryClauseKind::transcript)
-            refused[i] = unsupportedCapabilityDiagnostic(
-                             clause.alone, CanonicalSearchCapabilities::transcriptText().supportedFields)
-                             .has_value();
-    }
-    // Evidence does not change with time: each (clause, row) is asked once.
-    std::map<std::pair<std::size_t, std::size_t>, std::vector<SearchQuerySourceRange>> evidenceCache;
-    auto rowRanges = [&](std::size_t clause, std::size_t row) -> const std::vector<SearchQuerySourceRange>& {
-        auto [at, inserted] = evidenceCache.try_emplace({clause, row});
-        if (inserted) {
-            const auto found = evidence(clauses.all()[clause].alone,
-                                        {{SearchQueryField::transcript, overlapping[row]->text}},
-                                        {SearchQueryField::transcript});
-            if (found)
-                for (const auto& item : *found)
-                    at->second.insert(at->second.end(), item.sourceRanges.begin(), item.sourceRanges.end());
-        }
-        return at->second;
-    };
-
+// What the clauses that made the expression true show: their tags, the
+// tags per row index and the ranges to highlight per row index.
+struct MomentWitnesses {
     std::set<Uuid> matched;
     std::map<std::int64_t, std::set<Uuid>> tagsByRow;
     std::map<std::int64_t, RangeSet> highlightsByRow;
-    std::vector<std::size_t> active;
-    std::size_t next = 0;
-    std::vector<char> truth(n, 0);
-    std::vector<std::vector<std::size_t>> recordRows(n);  // rows with evidence, per transcript clause
-    for (double t : samples) {
-        while (next < overlapping.size() && overlapping[next]->startSeconds <= t) active.push_back(next++);
-        std::erase_if(active, [&](std::size_t row) { return overlapping[row]->endSeconds() <= t; });
+};
 
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto& clause = clauses.all()[i];
+// The expression asked at each sample time, over the rows active then.
+class WitnessSampling {
+public:
+    WitnessSampling(const TagQueryClauses& clauses, const CanonicalSearchExpression& expression,
+                    const std::vector<const TranscriptSegment*>& overlapping, bool includeTranscript)
+        : m_clauses(clauses),
+          m_expression(expression),
+          m_overlapping(overlapping),
+          m_includeTranscript(includeTranscript),
+          m_n(clauses.all().size()),
+          m_fileHolds(m_n, 0),
+          m_tagExtents(m_n),
+          m_refused(m_n, 0) {}
+
+    // Per clause: whether a file clause holds, the extents of the tag a tag
+    // clause names, whether a transcript clause asks what transcripts cannot answer.
+    void readClauseFacts(const std::vector<UserTagAssignment>& own, const SearchFieldTexts& texts) {
+        for (std::size_t i = 0; i < m_n; ++i) {
+            const auto& clause = m_clauses.all()[i];
+            if (clause.kind == TagQueryClauseKind::file)
+                m_fileHolds[i] = matchesTexts(clause.alone, {SearchQueryField::name}, texts);
+            if (clause.kind == TagQueryClauseKind::tag && clause.tagID)
+                for (const auto& assignment : own)
+                    if (assignment.tagID == *clause.tagID) m_tagExtents[i].push_back(assignment.target.extent);
+            if (clause.kind == TagQueryClauseKind::transcript)
+                m_refused[i] = unsupportedCapabilityDiagnostic(
+                                   clause.alone, CanonicalSearchCapabilities::transcriptText().supportedFields)
+                                   .has_value();
+        }
+    }
+
+    MomentWitnesses sample(const std::vector<double>& samples) {
+        MomentWitnesses witnessed;
+        std::vector<std::size_t> active;
+        std::size_t next = 0;
+        std::vector<char> truth(m_n, 0);
+        std::vector<std::vector<std::size_t>> recordRows(m_n);  // rows with evidence, per transcript clause
+        for (double t : samples) {
+            while (next < m_overlapping.size() && m_overlapping[next]->startSeconds <= t) active.push_back(next++);
+            std::erase_if(active, [&](std::size_t row) { return m_overlapping[row]->endSeconds() <= t; });
+            evaluateClauses(t, active, truth, recordRows);
+            if (const auto found = witnesses(m_clauses, m_expression, truth))
+                noteWitnesses(*found, active, recordRows, witnessed);
+        }
+        return witnessed;
+    }
+
+private:
+    // Each clause's truth at `t`, and the active rows with evidence of each transcript clause.
+    void evaluateClauses(double t, const std::vector<std::size_t>& active, std::vector<char>& truth,
+                         std::vector<std::vector<std::size_t>>& recordRows) {
+        for (std::size_t i = 0; i < m_n; ++i) {
+            const auto& clause = m_clauses.all()[i];
             recordRows[i].clear();
             switch (clause.kind) {
             case TagQueryClauseKind::transcript:
-                if (includeTranscript && !refused[i])
+                if (m_includeTranscript && !m_refused[i])
                     for (std::size_t row : active)
                         if (!rowRanges(i, row).empty()) recordRows[i].push_back(row);
                 truth[i] = !recordRows[i].empty();
                 break;
-            case TagQueryClauseKind::file: truth[i] = fileHolds[i]; break;
+            case TagQueryClauseKind::file: truth[i] = m_fileHolds[i]; break;
             case TagQueryClauseKind::tag:
-                truth[i] = std::any_of(tagExtents[i].begin(), tagExtents[i].end(), [t](const UserTagExtent& extent) {
+                truth[i] = std::any_of(m_tagExtents[i].begin(), m_tagExtents[i].end(), [t](const UserTagExtent& extent) {
                     return extent.isWholeFile() ||
                            (extent.interval()->startSeconds() <= t && t < extent.interval()->endSeconds());
                 });
                 break;
             }
         }
+    }
 
-        const auto witnessed = witnesses(clauses, expression, truth);
-        if (!witnessed) continue;
-        std::vector<char> isWitness(n, 0);
-        for (std::size_t i : *witnessed) isWitness[i] = 1;
-        for (std::size_t i = 0; i < n; ++i) {
+    void noteWitnesses(const std::vector<std::size_t>& found, const std::vector<std::size_t>& active,
+                       const std::vector<std::vector<std::size_t>>& recordRows, MomentWitnesses& witnessed) {
+        std::vector<char> isWitness(m_n, 0);
+        for (std::size_t i : found) isWitness[i] = 1;
+        for (std::size_t i = 0; i < m_n; ++i) {
             if (!isWitness[i]) continue;
-            const auto& clause = clauses.all()[i];
+            const auto& clause = m_clauses.all()[i];
             if (clause.kind == TagQueryClauseKind::tag && clause.tagID) {
-                matched.insert(*clause.tagID);
-                for (std::size_t row : active) tagsByRow[overlapping[row]->index].insert(*clause.tagID);
+                witnessed.matched.insert(*clause.tagID);
+                for (std::size_t row : active) witnessed.tagsByRow[m_overlapping[row]->index].insert(*clause.tagID);
             }
             for (std::size_t row : recordRows[i])
                 for (const auto& range : rowRanges(i, row))
-                    highlightsByRow[overlapping[row]->index].insert({range.location, range.length});
+                    witnessed.highlightsByRow[m_overlapping[row]->index].insert({range.location, range.length});
         }
     }
 
+    // Evidence does not change with time: each (clause, row) is asked once.
+    const std::vector<SearchQuerySourceRange>& rowRanges(std::size_t clause, std::size_t row) {
+        auto [at, inserted] = m_evidenceCache.try_emplace({clause, row});
+        if (inserted) {
+            const auto found = evidence(m_clauses.all()[clause].alone,
+                                        {{SearchQueryField::transcript, m_overlapping[row]->text}},
+                                        {SearchQueryField::transcript});
+            if (found)
+                for (const auto& item : *found)
+                    at->second.insert(at->second.end(), item.sourceRanges.begin(), item.sourceRanges.end());
+        }
+        return at->second;
+    }
+
+    const TagQueryClauses& m_clauses;
+    const CanonicalSearchExpression& m_expression;
+    const std::vector<const TranscriptSegment*>& m_overlapping;
+    const bool m_includeTranscript;
+    const std::size_t m_n;
+    std::vector<char> m_fileHolds;
+    std::vector<std::vector<UserTagExtent>> m_tagExtents;
+    std::vector<char> m_refused;
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<SearchQuerySourceRange>> m_evidenceCache;
+};
+
+// The overlapping rows with their highlights and tags, and the snippet: the
+// first three highlighted rows (or rows, when none is), else the fallback.
+void presentTranscript(UserTagMatchPresentation& shown, const std::vector<const TranscriptSegment*>& overlapping,
+                       const MomentWitnesses& witnessed, const std::vector<UserTag>& tags,
+                       const std::string& fallbackSnippet) {
+    const auto& highlightsByRow = witnessed.highlightsByRow;
     auto highlighted = [&](const TranscriptSegment& row) {
         std::vector<SearchQuerySourceRange> ranges;
         if (const auto found = highlightsByRow.find(row.index); found != highlightsByRow.end())
@@ -247,13 +296,13 @@ UserTagMatchPresentation presentation(const CanonicalSearchQuery& query, const U
         return highlightedText(row.text, ranges);
     };
 
-    UserTagMatchPresentation shown;
     shown.hasTranscript = !overlapping.empty();
     for (const auto* row : overlapping) {
-        const auto tags = tagsByRow.find(row->index);
+        const auto rowTags = witnessed.tagsByRow.find(row->index);
         shown.transcriptRows.push_back({row->index, highlighted(*row),
-                                        tags == tagsByRow.end() ? std::vector<std::string>{}
-                                                                : tagDisplayNames(tags->second, archive.tags)});
+                                        rowTags == witnessed.tagsByRow.end()
+                                            ? std::vector<std::string>{}
+                                            : tagDisplayNames(rowTags->second, tags)});
     }
 
     const bool anyHighlighted = std::any_of(overlapping.begin(), overlapping.end(),
@@ -266,8 +315,11 @@ UserTagMatchPresentation presentation(const CanonicalSearchQuery& query, const U
         snippet += shown.transcriptRows[r].snippet;
     }
     shown.snippet = snippet.empty() ? fallbackSnippet : std::move(snippet);
-    shown.tags = tagDisplayNames(matched, archive.tags);
+}
 
+// The file's other tags on the moment (redirects followed), and its whole-file tags.
+void presentOtherTags(UserTagMatchPresentation& shown, const std::vector<UserTagAssignment>& own,
+                      const UserTagArchive& archive, const std::set<Uuid>& matched, double start, double end) {
     std::set<Uuid> onMoment, wholeFile;
     for (const auto& assignment : own) {
         const auto redirect = archive.redirects.find(assignment.tagID);
@@ -286,6 +338,32 @@ UserTagMatchPresentation presentation(const CanonicalSearchQuery& query, const U
     shown.otherTags = tagDisplayNames(others, archive.tags);
     const auto wholeNames = tagDisplayNames(wholeFile, archive.tags);
     shown.wholeFileTags = std::set<std::string>(wholeNames.begin(), wholeNames.end());
+}
+
+}  // namespace
+
+UserTagMatchPresentation presentation(const CanonicalSearchQuery& query, const Uuid& sourceID,
+                                      const std::vector<TranscriptSegment>& rows, const UserTagArchive& archive,
+                                      const UserTagBindings& tagBindings, const std::string& fallbackSnippet,
+                                      const MomentInterval& interval, bool includeTranscript,
+                                      const std::optional<std::vector<UserTagAssignment>>& assignments,
+                                      const std::optional<std::string>& path) {
+    const CanonicalSearchExpression& expression = query.expression;
+    const TagQueryClauses clauses(expression, archive, tagBindings);
+    const std::vector<UserTagAssignment> own = detail::fileAssignments(archive, sourceID, assignments);
+    const SearchFieldTexts texts = detail::fileTexts(archive, sourceID, path);
+    const double start = interval.startSeconds(), end = interval.endSeconds();
+    const std::vector<const TranscriptSegment*> overlapping = overlappingRows(rows, start, end);
+    const std::vector<double> samples = sampleTimes(overlapping, own, start, end);
+
+    WitnessSampling sampling(clauses, expression, overlapping, includeTranscript);
+    sampling.readClauseFacts(own, texts);
+    const MomentWitnesses witnessed = sampling.sample(samples);
+
+    UserTagMatchPresentation shown;
+    presentTranscript(shown, overlapping, witnessed, archive.tags, fallbackSnippet);
+    shown.tags = tagDisplayNames(witnessed.matched, archive.tags);
+    presentOtherTags(shown, own, archive, witnessed.matched, start, end);
     return shown;
 }
 

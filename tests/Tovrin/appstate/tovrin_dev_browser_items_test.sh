@@ -7,8 +7,7 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 # The tree: two folders, sized and empty files, names whose digits and case matter.
 makeTree() {

@@ -7,8 +7,7 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 makeTree() {
     mkdir -p A B Home Drive Other Trip.photoslibrary
@@ -17,12 +16,8 @@ makeTree() {
 
 # Runs the steps (one JSON value a line on standard input) and prints the output lines.
 run() {
-    python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' > script.json
+    stepsScript script.json
     "$dev" appstate run --config-dir "$PWD/config" --support-dir "$PWD/support" --script script.json "$@"
-}
-# The result of step N of the output on standard input, through EXPR over it as j.
-step() {  # step N EXPR
-    python3 -c 'import json,sys; lines=[json.loads(l) for l in sys.stdin]; j=lines[int(sys.argv[1])]["result"]; v=eval(sys.argv[2]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1" "$2"
 }
 load() {  # load PATH [FLAGS-JSON]
     echo "{\"call\": \"loadFolder\", \"arguments\": {\"url\": \"$PWD/$1\"${2:+, $2}}}"

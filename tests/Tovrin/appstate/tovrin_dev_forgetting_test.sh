@@ -9,12 +9,11 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 # Runs the steps (one JSON value a line on standard input) over the stores in $support.
 run() {
-    python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' > script.json
+    stepsScript script.json
     "$dev" appstate run --config-dir "$PWD/config" --support-dir "$support" --library "$support/library.sqlite" \
         --transcripts "$support/transcripts.sqlite" --favorite "$PWD/Shown" --script script.json "$@"
 }

@@ -7,8 +7,7 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 # watch [OPTIONS...]: starts the watch of Shown in the background, its lines
 # in out.jsonl, and returns once it watches; stop_watch ends it (a file it
@@ -90,7 +89,7 @@ scenario_scripted_batches_on_the_virtual_clock() {
     # emit PATH [asks]: a batch that asks for a pass is waited for; one that does not, a short period.
     emit() { echo "{\"call\": \"emitBatch\", \"arguments\": {\"paths\": [\"$dir/$1\"], \"asks\": ${2:-false}}}"; }
     advance() { echo "{\"call\": \"advance\", \"arguments\": {\"milliseconds\": $1}}"; }
-    python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' > script.json <<STEPS
+    stepsScript script.json <<STEPS
 {"call": "loadFolder", "arguments": {"url": "$dir"}}
 $(emit .hidden)
 $(emit a.mov.transcript.json)

@@ -8,8 +8,7 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 makeMedia() {  # two one-second videos with sound and a picture in Clips
     mkdir -p Clips
@@ -24,7 +23,7 @@ makeMedia() {  # two one-second videos with sound and a picture in Clips
 
 # Runs the steps (one JSON value a line on standard input) and prints the output lines.
 run() {
-    python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' > script.json
+    stepsScript script.json
     "$dev" appstate run --config-dir "$PWD/config" --support-dir "$PWD/support" --script script.json "$@"
 }
 # EXPR over step N of the output on standard input: j is its result, calls its service calls.

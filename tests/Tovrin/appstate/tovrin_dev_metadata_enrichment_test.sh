@@ -8,8 +8,7 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 # files DIR COUNT: empty files f000.mov ... in DIR (the catalogue probes them quickly).
 files() {
@@ -17,7 +16,7 @@ files() {
     for ((i = 0; i < $2; i++)); do : > "$1/$(printf 'f%03d.mov' "$i")"; done
 }
 run() {
-    python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' > script.json
+    stepsScript script.json
     "$dev" appstate run --config-dir "$PWD/config" --support-dir "$PWD/support" --clock virtual --script script.json "$@"
 }
 # EXPR over the output lines (a list, as l) on standard input.

@@ -8,8 +8,7 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 # media/talk.mp3 tagged Beach and anchor on 10-20 s and 2-4.5 s and on the whole
 # file; $beach is Beach's id.

@@ -9,8 +9,7 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 # A tree Shown with a.mov, b.mov (and its sidecar), c.mov and the folder sub.
 make_tree() {

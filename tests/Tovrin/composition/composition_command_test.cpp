@@ -1,8 +1,7 @@
 // The tovrin-dev composition commands, run as built: the test form read
 // back into the same value, refusals, and the single rules from outside.
 #include "Tovrin/composition/composition_test_form.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/tool_runner.h"
+#include "tests/support/tool_scratch_test.h"
 
 #include "composition_fixtures.h"
 
@@ -16,18 +15,7 @@ namespace {
 
 using namespace tovrin::test;
 
-class CompositionCommandTest : public ::testing::Test {
-protected:
-    ToolResult run(const std::vector<std::string>& args) { return runTovrinDev(args, {}, m_folder.path()); }
-
-    std::string write(const std::string& name, const Json& value) {
-        const auto path = m_folder / name;
-        std::ofstream(path) << json::encodePretty(value);
-        return path.string();
-    }
-
-    TempFolder m_folder;
-};
+class CompositionCommandTest : public ToolScratchTest {};
 
 TEST_F(CompositionCommandTest, BuildPrintsTheTestFormThatReadsBackToTheSameValue) {
     const auto built = run({"composition", "build", "--input", "timed:/m/a:b/talk.mov:1.5:4", "--input", "still:/m/p.jpg",

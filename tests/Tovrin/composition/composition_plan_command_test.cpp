@@ -5,8 +5,7 @@
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/composition/sidecarwindow/composition_origin_builder.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/tool_runner.h"
+#include "tests/support/tool_scratch_test.h"
 
 #include "composition_fixtures.h"
 
@@ -24,25 +23,15 @@ using namespace tovrin::test;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-class CompositionPlanCommandTest : public ::testing::Test {
+class CompositionPlanCommandTest : public ToolScratchTest {
 protected:
-    ToolResult run(const std::vector<std::string>& args) { return runTovrinDev(args, {}, m_folder.path()); }
-
     Json ok(const std::vector<std::string>& args) {
         const auto result = run(args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result.exitCode == 0 ? json::parse(result.out) : Json();
     }
 
-    std::string write(const std::string& name, const Json& value) {
-        const auto path = m_folder / name;
-        std::ofstream(path) << json::encodePretty(value);
-        return path.string();
-    }
-
     std::string path(const std::string& relative) const { return (m_folder / relative).string(); }
-
-    TempFolder m_folder;
 };
 
 TEST_F(CompositionPlanCommandTest, PlanAssemblesClassifiesAndNamesLikeTheLibrary) {

@@ -2,6 +2,7 @@
 #include "Tovrin/core/core.h"
 #include "Tovrin/jobs/jobs.h"
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +37,13 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     static std::string quote(const std::string& text) { return test::shellQuote(text); }
-    static std::string slurp(const fs::path& path) {
-        std::ostringstream out;
-        out << std::ifstream(path, std::ios::binary).rdbuf();
-        return out.str();
-    }
     CommandRun run(const std::vector<std::string>& args) {
         return test::runTovrinDev(args, {{"XDG_DATA_HOME", (m_dir / "data").string()}, {"TZ", "UTC"}}, m_dir);
     }
     std::string shell(const std::string& command) {
         const auto out = m_dir / "shell.txt";
         EXPECT_EQ(std::system((command + " >" + quote(out.string()) + " 2>&1").c_str()), 0) << command;
-        return slurp(out);
+        return test::fileBytes(out);
     }
     fs::path write(const std::string& name, const std::string& bytes) {
         std::ofstream(m_dir / name, std::ios::binary) << bytes;
@@ -213,7 +209,7 @@ TEST_F(UtilCommand, BackupRoundTripAndPlan) {
     EXPECT_NE(wrong.exitCode, 0);
     EXPECT_EQ(wrong.err, "tovrin-dev: This file isn\u2019t an Tovrin tags backup.\n");
 
-    const auto existing = write("existing.json", "[" + json::parse(slurp(payload))["watches"][0].dump() + "]");
+    const auto existing = write("existing.json", "[" + json::parse(test::fileBytes(payload))["watches"][0].dump() + "]");
     const auto keys = write("keys.json", R"(["beach"])");
     const CommandRun plan = run({"backup", "plan", "--backup", backup, "--existing", existing.string(), "--tag-keys",
                           write("none.json", "[]").string()});

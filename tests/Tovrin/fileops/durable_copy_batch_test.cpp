@@ -14,17 +14,8 @@ using test::records;
 using test::writeText;
 namespace fs = std::filesystem;
 
-class CopyBatch : public ::testing::Test {
+class CopyBatch : public test::JournalledFolderTest {
 protected:
-    test::TempFolder m_dir;
-    fs::path m_journal = m_dir / "journal";
-
-    DurableFileMutationExecutor executor(FileMutationOperations ops = FileMutationOperations::system()) const {
-        DurableFileMutationExecutor e;
-        e.journalDirectory = m_journal;
-        e.operations = std::move(ops);
-        return e;
-    }
     FileMutationMove item(const std::string& from, const std::string& to) const {
         return FileMutationMove::make((m_dir / from).string(), (m_dir / to).string());
     }

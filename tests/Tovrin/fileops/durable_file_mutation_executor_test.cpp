@@ -16,17 +16,8 @@ using test::records;
 using test::writeText;
 namespace fs = std::filesystem;
 
-class MoveBatch : public ::testing::Test {
+class MoveBatch : public test::JournalledFolderTest {
 protected:
-    test::TempFolder m_dir;
-    fs::path m_journal = m_dir / "journal";
-
-    DurableFileMutationExecutor executor(FileMutationOperations ops = FileMutationOperations::system()) const {
-        DurableFileMutationExecutor e;
-        e.journalDirectory = m_journal;
-        e.operations = std::move(ops);
-        return e;
-    }
     fs::path file(const std::string& name, const std::string& text) const {
         writeText(m_dir / name, text);
         return m_dir / name;

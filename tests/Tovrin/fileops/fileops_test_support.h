@@ -240,6 +240,21 @@ inline DurableFileMutationExecutor executorWithTags(const fs::path& journal, con
     return executor;
 }
 
+// A scratch folder with the recovery folder in it, and executors over that
+// recovery folder.
+class JournalledFolderTest : public ::testing::Test {
+protected:
+    TempFolder m_dir;
+    fs::path m_journal = m_dir / "journal";
+
+    DurableFileMutationExecutor executor(FileMutationOperations ops = FileMutationOperations::system()) const {
+        DurableFileMutationExecutor e;
+        e.journalDirectory = m_journal;
+        e.operations = std::move(ops);
+        return e;
+    }
+};
+
 }  // namespace tovrin::test
 
 namespace tovrin {

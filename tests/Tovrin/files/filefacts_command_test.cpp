@@ -1,5 +1,6 @@
 // The tovrin-dev filefacts and chapters commands, run as built.
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/test_paths.h"
 
 #include "media_fixtures.h"
@@ -11,20 +12,8 @@
 namespace tovrin {
 namespace {
 
-struct Run {
-    int exitCode;
-    std::string out;
-};
-
-Run tovrinDev(const std::string& args) {
-    const std::string command = std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {-1, {}};
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+test::ShellRun tovrinDev(const std::string& args) {
+    return test::runShell(std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev " + args + " 2>/dev/null");
 }
 
 TEST(FilefactsCommandTest, PrintsFactsLookupsAndChapters) {

@@ -1,5 +1,6 @@
 // End-to-end cases of the built tovrin-dev env commands.
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_deadline.h"
 
@@ -20,20 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    int exitCode;
-    std::string out;
-};
-
-Run run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {-1, ""};
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+test::ShellRun run(const std::string& command) { return test::runShell(command); }
 
 const std::string kTool = std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev";
 

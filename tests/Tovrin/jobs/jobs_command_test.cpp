@@ -1,6 +1,7 @@
 // tovrin-dev's jobs commands, run as a user would run them.
 #include "Tovrin/jobs/jobs.h"
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,6 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     static std::string quote(const std::string& text) { return test::shellQuote(text); }
-    static std::string slurp(const fs::path& path) {
-        std::ostringstream out;
-        out << std::ifstream(path, std::ios::binary).rdbuf();
-        return out.str();
-    }
     CommandRun run(const std::vector<std::string>& args) {
         return test::runTovrinDev(args, {{"XDG_DATA_HOME", (m_dir / "data").string()}, {"TZ", "UTC"}}, m_dir);
     }
@@ -99,7 +95,7 @@ TEST_F(JobsCommand, ScriptStepsReportSavesNotificationsAndHandlerCalls) {
     EXPECT_EQ(steps[6]["records"][0]["state"], "cancelled");
     EXPECT_EQ(steps[7]["handlerCalls"], Json::array());
 
-    const Json saved = json::parse(slurp(m_history));
+    const Json saved = json::parse(test::fileBytes(m_history));
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0]["id"], kJob);
     EXPECT_EQ(saved[0]["startedAt"], 1000);
@@ -140,7 +136,7 @@ TEST_F(JobsCommand, ShowIsolatesAnUnreadableHistoryAndJournalsIt) {
     for (const auto& entry : fs::directory_iterator(m_support))
         if (entry.path().filename().string().starts_with("jobs-history.corrupt-")) ++isolated;
     EXPECT_EQ(isolated, 1);
-    const std::string journal = slurp(m_support / "Diagnostics" / "recent-issues.json");
+    const std::string journal = test::fileBytes(m_support / "Diagnostics" / "recent-issues.json");
     EXPECT_NE(journal.find("TVR-JOB-0001"), std::string::npos) << journal;
 }
 

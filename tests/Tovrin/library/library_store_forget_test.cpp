@@ -8,6 +8,8 @@ namespace {
 
 using test::at;
 using test::expectStoreError;
+using test::insertAsset;
+using test::insertLocation;
 using test::rows;
 using test::scalar;
 using Kind = LibraryStoreError::Kind;
@@ -24,16 +26,16 @@ protected:
         b = store.setCapability("transcription", false, "/m/B", {}, t0);
         c = store.registerMonitoredDirectory("/m/C", {}, t0);
         store.write([&](Connection& db) {
-            asset(db, "only-a");
-            asset(db, "shared");
-            asset(db, "other");
-            location(db, "l1", "only-a", a, "/m/A/one.mov");
-            location(db, "l2", "only-a", a, "/m/A/copy/one.mov");
-            location(db, "l3", "shared", a, "/m/A/s.mov");
-            location(db, "l4", "shared", b, "/m/B/z.mov");
-            location(db, "l5", "shared", b, "/m/B/a.mov");
-            location(db, "l6", "shared", c, "/m/C/b.mov");
-            location(db, "l7", "other", b, "/m/B/o.mov");
+            insertAsset(db, "only-a");
+            insertAsset(db, "shared");
+            insertAsset(db, "other");
+            insertLocation(db, "l1", "only-a", a, "/m/A/one.mov");
+            insertLocation(db, "l2", "only-a", a, "/m/A/copy/one.mov");
+            insertLocation(db, "l3", "shared", a, "/m/A/s.mov");
+            insertLocation(db, "l4", "shared", b, "/m/B/z.mov");
+            insertLocation(db, "l5", "shared", b, "/m/B/a.mov");
+            insertLocation(db, "l6", "shared", c, "/m/C/b.mov");
+            insertLocation(db, "l7", "other", b, "/m/B/o.mov");
             db.execute(
                 "INSERT INTO asset_revisions VALUES ('r-only', 'only-a', '2025-01-01 00:00:00.000', 1, NULL, 'r', x'01');"
                 "INSERT INTO asset_revisions VALUES ('r-shared', 'shared', '2025-01-01 00:00:00.000', 1, NULL, 'r', x'01');"
@@ -47,23 +49,6 @@ protected:
                 " ('shared', 'queued', '2025-01-01 00:00:00.000', 't');");
             db.prepare("INSERT INTO change_cursors VALUES (?1, 1, 5, 0, '2025-01-01 00:00:00.000')").bind(1, a).step();
         });
-    }
-    static void asset(Connection& db, const char* id) {
-        db.prepare("INSERT INTO assets VALUES (?1, '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', NULL,"
-                   " '2025-01-01 00:00:00.000')")
-            .bind(1, id)
-            .step();
-    }
-    static void location(Connection& db, const char* id, const char* assetID, const std::string& folder,
-                         const char* path) {
-        db.prepare("INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, first_seen_at,"
-                   " last_seen_at, availability) VALUES (?1, ?2, ?3, ?4, '2025-01-01 00:00:00.000',"
-                   " '2025-01-01 00:00:00.000', 'available')")
-            .bind(1, id)
-            .bind(2, assetID)
-            .bind(3, folder)
-            .bind(4, path)
-            .step();
     }
     std::string sql(const std::string& query) {
         std::string out;

@@ -68,4 +68,25 @@ struct CountingGenerator {
     }
 };
 
+// An assets row, observed and made at one fixed time.
+inline void insertAsset(Connection& db, const std::string& id) {
+    db.prepare("INSERT INTO assets VALUES (?1, '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', NULL,"
+               " '2025-01-01 00:00:00.000')")
+        .bind(1, id)
+        .step();
+}
+
+// An available asset_locations row, seen at the same time.
+inline void insertLocation(Connection& db, const std::string& id, const std::string& assetID, const std::string& folder,
+                           const std::string& path) {
+    db.prepare("INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, first_seen_at,"
+               " last_seen_at, availability) VALUES (?1, ?2, ?3, ?4, '2025-01-01 00:00:00.000',"
+               " '2025-01-01 00:00:00.000', 'available')")
+        .bind(1, id)
+        .bind(2, assetID)
+        .bind(3, folder)
+        .bind(4, path)
+        .step();
+}
+
 }  // namespace tovrin::test

@@ -5,6 +5,7 @@
 
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,6 @@ protected:
     }
     static std::string golden(const char* name) {
         return std::string(TOVRIN_SOURCE_DIR) + "/tests/Tovrin/momentwatch/golden/" + name;
-    }
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
 
@@ -93,9 +90,9 @@ TEST_F(WatchCommand, TimeCodesIntervalsCitationsAndPlaylists) {
 TEST_F(WatchCommand, DefinitionCheckAndMatchIdentity) {
     const auto checked = run({"watch", "definition", "check", golden("definition-as-read.json")});
     ASSERT_EQ(checked.exitCode, 0) << checked.err;
-    EXPECT_EQ(checked.out, slurp(golden("definition-minimal.json")));  // sorted, trimmed, upper-case id
+    EXPECT_EQ(checked.out, test::fileBytes(golden("definition-minimal.json")));  // sorted, trimmed, upper-case id
 
-    Json oldRule = Json::parse(slurp(golden("definition.json")));
+    Json oldRule = Json::parse(test::fileBytes(golden("definition.json")));
     oldRule["rule"]["schemaVersion"] = 1;
     const auto refused = run({"watch", "definition", "check", write("old.json", oldRule.dump())});
     EXPECT_EQ(refused.exitCode, 1);
@@ -130,7 +127,7 @@ TEST_F(WatchCommand, DefinitionCheckAndMatchIdentity) {
 }
 
 TEST_F(WatchCommand, BackupDecodeRefusesDefinitionsTheRecordsRefuse) {
-    const Json valid = Json::parse(slurp(golden("definition.json")));
+    const Json valid = Json::parse(test::fileBytes(golden("definition.json")));
     Json widePolicy = valid;
     widePolicy["resultPolicy"]["contextBeforeSeconds"] = 31;
     const auto backupOf = [](const Json& watches) {
@@ -145,11 +142,11 @@ TEST_F(WatchCommand, BackupDecodeRefusesDefinitionsTheRecordsRefuse) {
     // One definition out of range makes the whole backup unreadable (another
     // rule schema is refused the same way; the envelope's own test has both).
     const std::string path = write("policy.json", backupOf(Json::array({valid, widePolicy})));
-    const std::string before = slurp(path);
+    const std::string before = test::fileBytes(path);
     const auto refused = run({"backup", "decode", "--kind", "moment-watches", "--in", path});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, "tovrin-dev: This Moment Watches backup couldn\u2019t be read. Nothing was changed.\n");
-    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(test::fileBytes(path), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Tovrin/search/background_folder_search.h"
 
 #include "tests/support/event_wait.h"
+#include "tests/support/pending_events.h"
 #include "tests/support/test_gate.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 namespace tovrin {
 namespace {
 
+using test::processPendingEvents;
 using ::testing::ElementsAre;
 using Request = BackgroundFolderSearch::Request;
 
@@ -59,10 +61,6 @@ protected:
     bool waitForResults(std::size_t count) {
         return QTest::qWaitFor([&] { return m_results.size() >= count; }, test::eventWaitMs());
     }
-    // Lets queued publications run without waiting for anything in particular.
-    void drainEvents() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
 
     std::vector<BackgroundFolderSearch::Result> m_results;
     std::atomic<int> m_nameSnapshots{0};
@@ -97,7 +95,7 @@ TEST_F(BackgroundFolderSearchTest, TypingOnBeforeAResultReusesThePreparationAndP
     EXPECT_EQ(ask("repo"), Request::preparationReused);
     m_gate.open();
     ASSERT_TRUE(waitForResults(1));
-    drainEvents();
+    processPendingEvents();
     ASSERT_EQ(m_results.size(), 1u);
     EXPECT_EQ(m_results[0].key.query, "repo");
     EXPECT_THAT(m_results[0].indices, ElementsAre(0, 2, 4));
@@ -128,7 +126,7 @@ TEST_F(BackgroundFolderSearchTest, ANewGenerationCancelsTheOldPreparationAndItsR
     EXPECT_EQ(ask("rep", 2), Request::preparationStarted);
     m_gate.open();
     ASSERT_TRUE(waitForResults(1));
-    drainEvents();
+    processPendingEvents();
     ASSERT_EQ(m_results.size(), 1u);
     EXPECT_EQ(m_results[0].key.sortedGeneration, 2);
 }
@@ -168,7 +166,7 @@ TEST_F(BackgroundFolderSearchTest, CancelAndInvalidateDropWhatIsInFlight) {
     EXPECT_FALSE(m_search->hasPreparation());
     EXPECT_EQ(m_search->pendingKey(), std::nullopt);
     m_gate.open();
-    drainEvents();
+    processPendingEvents();
     EXPECT_TRUE(m_results.empty());
 
     // Invalidation keeps the preparation: the same key runs again without a new snapshot.
@@ -179,7 +177,7 @@ TEST_F(BackgroundFolderSearchTest, CancelAndInvalidateDropWhatIsInFlight) {
     EXPECT_TRUE(m_search->hasPreparation());
     EXPECT_EQ(ask("rep"), Request::preparationReused);
     m_search->invalidateResults();
-    drainEvents();
+    processPendingEvents();
     EXPECT_EQ(m_results.size(), 1u) << "the invalidated request never publishes";
     EXPECT_EQ(m_nameSnapshots, 2);
 }
@@ -187,7 +185,7 @@ TEST_F(BackgroundFolderSearchTest, CancelAndInvalidateDropWhatIsInFlight) {
 TEST_F(BackgroundFolderSearchTest, AReleasedOwnerPublishesNothing) {
     ask("rep");
     m_search.reset();
-    drainEvents();
+    processPendingEvents();
     EXPECT_TRUE(m_results.empty());
 }
 

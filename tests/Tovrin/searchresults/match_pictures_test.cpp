@@ -9,6 +9,7 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "tests/support/event_wait.h"
+#include "tests/support/pending_events.h"
 
 #include <QApplication>
 #include <QListView>
@@ -28,9 +29,6 @@ namespace {
 
 using test::runEventsUntil;
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 SearchMatch matchOf(const std::string& path, std::optional<std::int64_t> segment = 0, double start = 10,
                     double end = 20) {
@@ -202,7 +200,7 @@ TEST_F(MatchPicturesTest, AFailureIsRememberedAndNotAskedForAgain) {
         EXPECT_FALSE(again.loading);
         EXPECT_EQ(again.symbol, "play.rectangle");
     }
-    settle();
+    test::processPendingEvents();
     EXPECT_EQ(files.asked.size(), asked);
     EXPECT_EQ(frames.pool().statistics().decodesStarted, decodes);
     EXPECT_TRUE(pictures.hasFailed(match.id(), kRow));
@@ -260,7 +258,7 @@ TEST_F(MatchPicturesTest, LoadsOfMatchesNoLongerShownAreCancelled) {
     }
     gate.changed.notify_all();
     ASSERT_TRUE(runEventsUntil([&] { return pictures.loadCount() == 0; }));
-    settle();
+    test::processPendingEvents();
     EXPECT_EQ(arrivals, std::vector<QString>{QString::fromStdString(kept.id())});
     // A cancelled load is no failure: asked again, it loads.
     EXPECT_FALSE(pictures.hasFailed(dropped.id(), kRow));
@@ -300,7 +298,7 @@ TEST_F(MatchPicturesTest, AnArrivalRepaintsOnlyTheRowsOfItsMatchAndNeverAReusedR
     pictures.picture(b, kRow);
     // Row 0 is reused for another match while a's picture is on its way.
     model.item(0)->setData(QString::fromStdString(c.id()), KeyedItemModel::IdentityRole);
-    settle();
+    test::processPendingEvents();
     delegate->painted.clear();
     {
         std::lock_guard lock(gate.mutex);
@@ -309,7 +307,7 @@ TEST_F(MatchPicturesTest, AnArrivalRepaintsOnlyTheRowsOfItsMatchAndNeverAReusedR
     gate.changed.notify_all();
     ASSERT_TRUE(runEventsUntil([&] { return pictures.loadCount() == 0; }));
     ASSERT_TRUE(runEventsUntil([&] { return !delegate->painted.empty(); }));
-    settle();
+    test::processPendingEvents();
     // b's row is repainted; no row shows a any more, and c's row (once a's)
     // is left alone with c's symbol.
     EXPECT_EQ(std::set<QString>(delegate->painted.begin(), delegate->painted.end()),
@@ -482,7 +480,7 @@ TEST(MatchedTagLabelsTest, NoTagsTakeNoRoomAndNoSpacing) {
     folder->setFixedHeight(20);
     column->addWidget(folder);
     host.show();
-    settle();
+    test::processPendingEvents();
     EXPECT_FALSE(labels->isVisible());
     EXPECT_EQ(labels->sizeHint(), QSize(0, 0));
     EXPECT_EQ(labels->heightForWidth(200), 0);
@@ -491,11 +489,11 @@ TEST(MatchedTagLabelsTest, NoTagsTakeNoRoomAndNoSpacing) {
     EXPECT_TRUE(matchedTagLabelLayout({}, 200).size().isEmpty());
 
     labels->setTags({"Interview"});
-    settle();
+    test::processPendingEvents();
     EXPECT_TRUE(labels->isVisible());
     EXPECT_GT(host.sizeHint().height(), 43 + 3);
     labels->setTags({});
-    settle();
+    test::processPendingEvents();
     EXPECT_FALSE(labels->isVisible());
     EXPECT_TRUE(labels->accessibleName().isEmpty());
     EXPECT_EQ(host.sizeHint().height(), 43);
@@ -506,7 +504,7 @@ TEST(MatchedTagLabelsTest, TheTintHugsTheTextInTheWidgetAndWhenPainted) {
     MatchedTagLabels labels(tags);
     labels.resize(400, labels.sizeHint().height());
     labels.show();
-    settle();
+    test::processPendingEvents();
     const MatchedTagLabelLayout layout = labels.currentLayout();
     const int middleRow = int(layout.bounds.center().y());
     const QImage drawn = labels.grab().toImage();

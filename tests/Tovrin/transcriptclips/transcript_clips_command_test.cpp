@@ -1,8 +1,7 @@
 // The tovrin-dev export name, slice and spans commands, run as built: the
 // rules from outside, windows and segments read from files, and refusals.
 #include "Tovrin/transcripts/transcript_document.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/tool_runner.h"
+#include "tests/support/tool_scratch_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +12,7 @@ namespace {
 
 using namespace tovrin::test;
 
-class TranscriptClipsCommandTest : public ::testing::Test {
-protected:
-    ToolResult run(const std::vector<std::string>& args) { return runTovrinDev(args, {}, m_folder.path()); }
-
-    std::string write(const std::string& name, const Json& value) {
-        const auto path = m_folder / name;
-        std::ofstream(path) << json::encodePretty(value);
-        return path.string();
-    }
-
-    TempFolder m_folder;
-};
+class TranscriptClipsCommandTest : public ToolScratchTest {};
 
 TEST_F(TranscriptClipsCommandTest, NamesPrintTheRulesResults) {
     const struct {

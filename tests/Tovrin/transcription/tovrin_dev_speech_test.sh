@@ -8,17 +8,6 @@ set -u
 dev="$1"
 fixture="$2"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-expectFailure() {  # expectFailure NAME MESSAGE command...
-    local name="$1" message="$2"
-    shift 2
-    local err
-    if err=$("$@" 2>&1 >/dev/null); then
-        echo "FAIL $name: succeeded"
-        failures=$((failures + 1))
-    else
-        check "$name" "tovrin-dev: $message" "$err"
-    fi
-}
 compact() { python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))'; }
 setUp() {  # setUp [speech]: the scenario's private runtime folder, and with "speech" the spoken fixture
     export XDG_RUNTIME_DIR="$PWD/run"

@@ -8,20 +8,6 @@ set -u
 dev="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../support/tovrin_dev_scenarios.sh"
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-check() {  # check NAME EXPECTED ACTUAL
-    [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
-}
-expectFailure() {  # expectFailure NAME MESSAGE command...
-    local name="$1" message="$2"
-    shift 2
-    local err
-    if err=$("$@" 2>&1 >/dev/null); then
-        fail "$name: succeeded"
-    else
-        check "$name" "tovrin-dev: $message" "$err"
-    fi
-}
 compact() { python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True, ensure_ascii=False))'; }
 
 # setUp [long] [video]: the scenario's runtime folder and recogniser scripts, and the named generated media.

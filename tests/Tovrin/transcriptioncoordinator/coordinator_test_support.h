@@ -16,6 +16,7 @@
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/transcription_scheduler.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -133,19 +134,8 @@ protected:
         library = std::make_shared<LibraryStore>(LibraryStore::open(support / LibraryStore::kFileName));
         transcripts = std::make_shared<TranscriptStore>(support / TranscriptStore::kDatabaseFileName);
         engine = std::make_shared<HeldEngine>();
-        AdaptiveIntelligenceScheduler::Configuration config;
-        config.resourceProfiles = {{"transcription", TranscriptIntelligenceCapability::resourceProfile()}};
-        config.snapshotProvider = [this](const std::string&) {
-            DeviceEnvironmentSnapshot s;
-            s.powerSource = DevicePowerSource::external;
-            s.availableDiskBytes = INT64_MAX;
-            s.volumeAvailable = true;
-            s.activeProcessorCount = 8;
-            s.lowPowerMode = lowPower.load();
-            return s;
-        };
-        config.isPlaceholder = [](const std::filesystem::path&) { return false; };
-        scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(config));
+        scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(
+            transcriptionSchedulerConfiguration([this] { return lowPower.load(); }));
         center = std::make_shared<BackgroundActivityCenter>(
             support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
             [] { return std::chrono::system_clock::now(); }, 0.0);

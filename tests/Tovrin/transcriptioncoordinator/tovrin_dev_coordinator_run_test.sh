@@ -9,10 +9,6 @@ set -u
 dev="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../support/tovrin_dev_scenarios.sh"
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-check() {  # check NAME EXPECTED ACTUAL
-    [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
-}
 fixture="$here/../../support/make-speech-fixture.sh"
 
 # The generated media, made once for the scenarios that run in this process.

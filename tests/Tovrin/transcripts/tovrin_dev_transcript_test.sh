@@ -6,17 +6,6 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-expectFailure() {  # expectFailure NAME MESSAGE command...
-    local name="$1" message="$2"
-    shift 2
-    local err
-    if err=$("$@" 2>&1 >/dev/null); then
-        echo "FAIL $name: succeeded"
-        failures=$((failures + 1))
-    else
-        check "$name" "tovrin-dev: $message" "$err"
-    fi
-}
 
 # One top-level member of tovrin-dev's pretty JSON, without quotes.
 field() { grep -o "^  \"$1\": [^,]*" | head -1 | sed -E "s/^  \"$1\": \"?//; s/\"?\$//"; }
@@ -62,7 +51,7 @@ setUp written
 local tmp="$PWD"
 before=$(md5sum "$sidecar")
 sed 's/"durationSeconds": 60/"durationSeconds": -1/' "$tmp/doc.json" > "$tmp/bad.json"
-expectFailure "invalid write" "The transcript completion metadata is invalid." "$dev" sidecar write "$media" < "$tmp/bad.json"
+expectFailureReading "invalid write" "The transcript completion metadata is invalid." "$dev" sidecar write "$media" < "$tmp/bad.json"
 if "$dev" sidecar write "$media" <<< '{"schemaVersion": 4' > /dev/null 2>&1; then echo "FAIL malformed write succeeded"; failures=$((failures + 1)); fi
 check "unchanged" "$before" "$(md5sum "$sidecar")"
 }

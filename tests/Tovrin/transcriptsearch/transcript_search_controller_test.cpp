@@ -6,8 +6,10 @@
 
 #include "tests/Tovrin/transcripts/db/store_fixture.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/pending_events.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_gate.h"
+#include "tests/support/trace_names.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -25,6 +27,7 @@
 namespace tovrin {
 namespace {
 
+using test::processPendingEvents;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Publication = TranscriptSearchController::Publication;
@@ -217,16 +220,7 @@ protected:
         if (!QTest::qWaitFor([&] { return m_published->count() > before; }, test::eventWaitMs())) return std::nullopt;
         return m_published->at(before).at(0).value<Publication>();
     }
-    // Lets queued work run without waiting for anything in particular.
-    void drainEvents() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-    std::vector<std::string> traceNames(char phase) const {
-        std::vector<std::string> names;
-        for (const auto& event : m_trace->events())
-            if (event.phase == phase) names.push_back(event.name);
-        return names;
-    }
+    std::vector<std::string> traceNames(char phase) const { return test::traceNames(*m_trace, phase); }
     // A ranker whose answers the test gives; the futures it handed out.
     std::deque<QPromise<TranscriptSemanticRows>>& installHeldRanker() {
         m_controller->setSemanticRanker([this](const std::string& words, const std::string& folder) {
@@ -291,7 +285,7 @@ TEST_F(TranscriptSearchControllerTest, ASearchStartedWhileAnotherWaitsForTheInde
     promises.back().addResult(TranscriptSemanticRows{});
     promises.back().finish();
     EXPECT_EQ(waitForPublication(), Publication::related);
-    drainEvents();
+    processPendingEvents();
     EXPECT_EQ(m_published->count(), 2) << "the first search never publishes";
 
     // Cleared while waiting: nothing at all.
@@ -301,7 +295,7 @@ TEST_F(TranscriptSearchControllerTest, ASearchStartedWhileAnotherWaitsForTheInde
     ASSERT_TRUE(m_watched->gate.waitForArrivals(3));
     controller().clear();
     m_watched->gate.open();
-    drainEvents();
+    processPendingEvents();
     EXPECT_EQ(m_published->count(), 2);
     EXPECT_THAT(controller().results(), IsEmpty());
     EXPECT_EQ(controller().requestedQuery(), "");
@@ -350,7 +344,7 @@ TEST_F(TranscriptSearchControllerTest, RepeatsAreSkippedUnlessRefreshedOrAfterAF
         m_timer.fire();
         for (auto& promise : m_rankerPromises) promise.finish();
         m_rankerPromises.clear();
-        drainEvents();
+        processPendingEvents();
     }
 }
 
@@ -533,7 +527,7 @@ TEST_F(TranscriptSearchControllerTest, ANewSearchDropsTheCountAndPagesOfTheOld) 
     EXPECT_FALSE(controller().isCountingMatches());
     ASSERT_EQ(fireAndWait(), Publication::exact);
     m_watched->countGate.open();
-    drainEvents();
+    processPendingEvents();
     // Everything on one page: counted at once, without a count of its own.
     ASSERT_TRUE(controller().exactMatchCount());
     EXPECT_EQ(controller().exactMatchCount()->segments, 2);
@@ -731,7 +725,7 @@ TEST_F(TranscriptSearchControllerTest, FailuresAreReportedOnceAndShownWithTheirC
         EXPECT_EQ(controller().searchGeneration(), generation + 1);
         EXPECT_EQ(controller().errorMessage(), std::nullopt);
         m_timer.fire();
-        drainEvents();
+        processPendingEvents();
     }
 }
 

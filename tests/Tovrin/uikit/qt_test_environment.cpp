@@ -5,15 +5,4 @@
 #include <QApplication>
 
 TOVRIN_QT_TEST_ENVIRONMENT(QApplication, "tovrin_uikit_tests")
-
-namespace {
-
-class FixedLook final : public ::testing::Environment {
-public:
-    void SetUp() override { tovrin::test::useFixedFontAndLocale(); }
-};
-
-// Registered after the application's environment, so it runs after it.
-const auto* const kFixedLook = ::testing::AddGlobalTestEnvironment(new FixedLook);
-
-}  // namespace
+TOVRIN_FIXED_LOOK_TEST_ENVIRONMENT()

@@ -8,8 +8,7 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-export LC_ALL=C.UTF-8
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+plainEnvironment
 
 a=0C2F5D3E-8B1A-4C7D-9E6F-1A2B3C4D5E6F
 b=7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D

@@ -11,23 +11,12 @@ set -u
 demo="$(readlink -f "$1")"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in Xvfb xdotool import; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
-done
-if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
-    . "$here/../../../support/wait.sh"
-    TOVRIN_WAIT_SECONDS=$(tovrin_wait_seconds)  # before the options below
-    export TOVRIN_WAIT_SECONDS
-    # The demo links Qt WebEngine: its and fontconfig's allocations live as
-    # long as the process. Whole stacks (the entry's ASAN_OPTIONS), so the suppressions match.
-    mkdir -p "$(dirname "$work")"
-    supp="$work.lsan.supp"
-    cat "$here/../../../support/xvfb_lsan.supp" "$here/../../../support/qtwebengine_lsan.supp" >"$supp"
-    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
-    export TOVRIN_BLACKBOX_INSIDE=1
-    exec "$here/../../../support/run-under-xvfb.sh" bash "$0" "$@"
-fi
+. "$here/../../../support/flow_start.sh"
+flow_requires Xvfb xdotool import
+# The demo links Qt WebEngine: its and fontconfig's allocations live as
+# long as the process. Whole stacks (the entry's ASAN_OPTIONS), so the suppressions match.
+mkdir -p "$(dirname "$work")"
+flow_under_xvfb "$work" qtwebengine_lsan.supp -- "$0" "$@"
 
 rm -rf "$work"
 mkdir -p "$work/home"

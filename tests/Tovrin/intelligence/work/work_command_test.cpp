@@ -1,5 +1,6 @@
 // End-to-end cases of the built tovrin-dev work, capabilities and pipeline commands.
 #include "work_test_support.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/test_paths.h"
 
 #include <fstream>
@@ -8,20 +9,8 @@
 namespace tovrin {
 namespace {
 
-struct Run {
-    int exitCode;
-    std::string out;
-};
-
-Run run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+// What the command prints on either stream.
+test::ShellRun run(const std::string& command) { return test::runShell(command + " 2>&1"); }
 
 const std::string kTool = std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev";
 

@@ -98,7 +98,6 @@ register() {
     "$dev" agent login-item register --prefix "$prefix" >/dev/null || fail register
     [[ -n "$(agentBuild)" ]] || fail "the registered agent does not answer"
 }
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 # The registered agent is this build: verified, activated, nothing re-registered.
 scenario_current() {

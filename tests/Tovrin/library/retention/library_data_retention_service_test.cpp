@@ -24,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::at;
+using test::insertAsset;
+using test::insertLocation;
 using test::rows;
 using test::scalar;
 using Stage = LibraryForgetStage;
@@ -78,13 +80,13 @@ public:
         library->setCapability("visual-search", true, folderA, {}, t0);
         b = library->setCapability("transcription", true, folderB, {}, t0);
         library->write([&](Connection& db) {
-            for (const char* id : {"only-a", "shared", "other"}) asset(db, id);
-            location(db, "l1", "only-a", a, folderA + "/one.mov");
-            location(db, "l2", "only-a", a, folderA + "/copy/one.mov");
-            location(db, "l3", "shared", a, folderA + "/s.mov");
-            location(db, "l4", "shared", b, folderB + "/z.mov");
-            location(db, "l5", "shared", b, folderB + "/a.mov");
-            location(db, "l6", "other", b, folderB + "/o.mov");
+            for (const char* id : {"only-a", "shared", "other"}) insertAsset(db, id);
+            insertLocation(db, "l1", "only-a", a, folderA + "/one.mov");
+            insertLocation(db, "l2", "only-a", a, folderA + "/copy/one.mov");
+            insertLocation(db, "l3", "shared", a, folderA + "/s.mov");
+            insertLocation(db, "l4", "shared", b, folderB + "/z.mov");
+            insertLocation(db, "l5", "shared", b, folderB + "/a.mov");
+            insertLocation(db, "l6", "other", b, folderB + "/o.mov");
             db.execute(
                 "INSERT INTO asset_revisions VALUES ('r-only', 'only-a', '2025-01-01 00:00:00.000', 1, NULL, 'r', x'01');"
                 "INSERT INTO asset_revisions VALUES ('r-shared', 'shared', '2025-01-01 00:00:00.000', 1, NULL, 'r', x'01');"
@@ -106,23 +108,6 @@ public:
         transcripts->saveOutputRule(folderA, "srt", "alongside", std::nullopt);
     }
 
-    static void asset(Connection& db, const char* id) {
-        db.prepare("INSERT INTO assets VALUES (?1, '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', NULL,"
-                   " '2025-01-01 00:00:00.000')")
-            .bind(1, id)
-            .step();
-    }
-    static void location(Connection& db, const char* id, const char* assetID, const std::string& folder,
-                         const std::string& path) {
-        db.prepare("INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, first_seen_at,"
-                   " last_seen_at, availability) VALUES (?1, ?2, ?3, ?4, '2025-01-01 00:00:00.000',"
-                   " '2025-01-01 00:00:00.000', 'available')")
-            .bind(1, id)
-            .bind(2, assetID)
-            .bind(3, folder)
-            .bind(4, path)
-            .step();
-    }
     static void transcript(Connection& db, const std::string& file, const std::string& folder,
                            const std::optional<std::string>& assetID) {
         Statement t = db.prepare(

@@ -8,15 +8,4 @@
 // The sound server first: Qt Multimedia looks for audio devices once.
 TOVRIN_PRIVATE_PULSEAUDIO_ENVIRONMENT()
 TOVRIN_QT_TEST_ENVIRONMENT(QApplication, "tovrin_momentwatch_ui_tests")
-
-namespace {
-
-class FixedLook final : public ::testing::Environment {
-public:
-    void SetUp() override { tovrin::test::useFixedFontAndLocale(); }
-};
-
-// Registered after the application's environment, so it runs after it.
-const auto* const kFixedLook = ::testing::AddGlobalTestEnvironment(new FixedLook);
-
-}  // namespace
+TOVRIN_FIXED_LOOK_TEST_ENVIRONMENT()

@@ -4,7 +4,7 @@
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
-#include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/Tovrin/tags/store/tag_controller_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/scripted_tag_file_choices.h"
 
@@ -20,21 +20,13 @@
 namespace tovrin {
 namespace {
 
-using test::TagStoreTest;
 using test::hasTag;
 
 
-class UserTagControllerChangesTest : public TagStoreTest {
+class UserTagControllerChangesTest : public test::TagControllerTest {
 protected:
-    TaskLauncher m_launcher{4};
-    std::shared_ptr<test::ScriptedTagFileChoices> m_choices = std::make_shared<test::ScriptedTagFileChoices>();
-    std::unique_ptr<UserTagController> m_controller;
-    UserTag m_beach = seeded("Beach");
-    UserTag m_sunny = seeded("Sunny");
-    UserTagSource m_clip;
-
     void SetUp() override {
-        TagStoreTest::SetUp();
+        TagControllerTest::SetUp();
         m_clip = tagged(observe(file("Clips/clip.mov")), {m_beach, m_sunny});
         m_controller = std::make_unique<UserTagController>(m_launcher, m_store);
         m_controller->setFileChooser(m_choices);

@@ -8,7 +8,7 @@
 
 #include "Tovrin/backups/backup_envelope.h"
 
-#include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/Tovrin/tags/store/tag_controller_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/scripted_tag_file_choices.h"
 #include "tests/support/test_gate.h"
@@ -21,7 +21,6 @@
 namespace tovrin {
 namespace {
 
-using test::TagStoreTest;
 using test::hasTag;
 using Operation = UserTagController::Operation;
 
@@ -38,20 +37,14 @@ Operation heldAt(test::TestGate& gate, Operation operation) {
     };
 }
 
-class UserTagControllerHistoryTest : public TagStoreTest {
+class UserTagControllerHistoryTest : public test::TagControllerTest {
 protected:
-    TaskLauncher m_launcher{4};
-    std::shared_ptr<test::ScriptedTagFileChoices> m_choices = std::make_shared<test::ScriptedTagFileChoices>();
-    std::unique_ptr<UserTagController> m_controller;
-    UserTag m_beach = seeded("Beach");
-    UserTag m_sunny = seeded("Sunny");
-    UserTagSource m_clip;
     int m_changes = 0;  // onChange calls
     int m_finished = 0;  // changeFinished signals
     test::TestGate m_gate;
 
     void SetUp() override {
-        TagStoreTest::SetUp();
+        TagControllerTest::SetUp();
         m_clip = tagged(observe(file("Clips/clip.mov")), {m_beach, m_sunny}, MomentInterval(2, 8));
         m_controller = std::make_unique<UserTagController>(m_launcher, m_store);
         watch(*m_controller);

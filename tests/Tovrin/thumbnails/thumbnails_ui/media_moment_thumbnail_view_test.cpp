@@ -11,6 +11,7 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "tests/support/event_wait.h"
+#include "tests/support/pending_events.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -27,9 +28,6 @@ namespace {
 
 using test::runEventsUntil;
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 // Frames by file name: "frame*.mov" a picture of its own colour, "slow*.mov"
 // only once released (or nothing when stopped), anything else nothing.
@@ -212,7 +210,7 @@ TEST_F(MomentTileTest, EachKindShowsItsPictureOrItsSymbol) {
     // The folder's symbol is drawn in the accent colour over its tinted tile.
     auto folder = tile("Folder", MediaKind::folder);
     folder->show();
-    settle();
+    test::processPendingEvents();
     const QImage drawn = folder->grab().toImage();
     const QColor accent = appKitColor(TovrinColorRole::accent, tovrinDesign(folder.get()));
     int inked = 0;
@@ -262,7 +260,7 @@ TEST_F(MomentTileTest, ANewIdentityDiscardsTheLoadThatRan) {
     EXPECT_EQ(middle(*view->image()), qRgb(200, 30, 30));
     // The first load was cancelled with its tile's identity: its decode stopped.
     ASSERT_TRUE(runEventsUntil([&] { return gate.stops == 1; }));
-    settle();
+    test::processPendingEvents();
     EXPECT_EQ(middle(*view->image()), qRgb(200, 30, 30));
     EXPECT_TRUE(files.asked.empty());
 

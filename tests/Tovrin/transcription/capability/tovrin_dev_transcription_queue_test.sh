@@ -8,10 +8,6 @@ set -u
 dev="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../../support/tovrin_dev_scenarios.sh"
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-check() {  # check NAME EXPECTED ACTUAL
-    [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
-}
 # setUp MEDIA...: the scenario's environment and support folder, and the named generated media.
 setUp() {
     local tmp="$PWD" name

@@ -1,5 +1,7 @@
 #include "capability_test_support.h"
 
+#include "tests/support/transcription_scheduler.h"
+
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
 namespace tovrin {
@@ -25,19 +27,8 @@ protected:
         addAsset("a", "r1", media);
         pipeline = std::make_shared<IntelligencePipeline>(*library, IntelligenceCapabilityFactory({capability}),
                                                           [this] { return clock; });
-        AdaptiveIntelligenceScheduler::Configuration config;
-        config.resourceProfiles = {{"transcription", TranscriptIntelligenceCapability::resourceProfile()}};
-        config.snapshotProvider = [this](const std::string&) {
-            DeviceEnvironmentSnapshot s;
-            s.powerSource = DevicePowerSource::external;
-            s.availableDiskBytes = INT64_MAX;
-            s.volumeAvailable = true;
-            s.activeProcessorCount = 8;
-            s.lowPowerMode = lowPower;
-            return s;
-        };
-        config.isPlaceholder = [](const std::filesystem::path&) { return false; };
-        scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(config));
+        scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(
+            test::transcriptionSchedulerConfiguration([this] { return lowPower; }));
         queue.emplace(library, pipeline, scheduler, TranscriptIntelligenceCapability::resourceProfile(),
                       [this] { return clock; });
     }

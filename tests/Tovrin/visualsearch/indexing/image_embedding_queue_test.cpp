@@ -31,16 +31,6 @@ protected:
         EXPECT_EQ(answer.kind(), Kind::claimed);
         return *answer.claim();
     }
-    std::vector<std::string> eventsOf(const std::string& asset) const {
-        std::vector<std::string> out;
-        store->read([&](Connection& db) {
-            Statement s = db.prepare("SELECT event_kind || ' ' || source || ' ' || COALESCE(failure_code, '-')"
-                                     " FROM intelligence_events WHERE asset_id = ? ORDER BY event_id");
-            s.bind(1, asset);
-            while (s.step()) out.push_back(s.columnText(0));
-        });
-        return out;
-    }
 
     std::shared_ptr<test::CountingProvider> provider = std::make_shared<test::CountingProvider>();
     std::shared_ptr<ImageEmbeddingIntelligenceCapability> capability;

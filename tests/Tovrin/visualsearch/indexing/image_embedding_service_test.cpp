@@ -96,16 +96,6 @@ protected:
         EXPECT_EQ(jobs.size(), 1u);
         return jobs.empty() ? BackgroundActivityRecord{} : jobs.front();
     }
-    std::vector<std::string> eventsOf(const std::string& asset) const {
-        std::vector<std::string> out;
-        store->read([&](Connection& db) {
-            Statement s = db.prepare("SELECT event_kind || ' ' || source || ' ' || COALESCE(failure_code, '-')"
-                                     " FROM intelligence_events WHERE asset_id = ? ORDER BY event_id");
-            s.bind(1, asset);
-            while (s.step()) out.push_back(s.columnText(0));
-        });
-        return out;
-    }
     std::string recipe() const { return service->descriptor().recipeIdentifier; }
     std::string legacyRecipe() const { return visualSearchRecipe(testSpace(), kLegacyVisualCandidateRecipe); }
     void publishStill(const std::string& asset, const std::string& revision, const std::string& directory = "d1") {

@@ -116,6 +116,17 @@ protected:
         return scheduler;
     }
     std::size_t activeLeases() { return scheduler->status().activeLeaseCount; }
+    // The asset's intelligence events in order: "KIND SOURCE FAILURE-CODE" ("-" for none).
+    std::vector<std::string> eventsOf(const std::string& asset) const {
+        std::vector<std::string> out;
+        store->read([&](Connection& db) {
+            Statement s = db.prepare("SELECT event_kind || ' ' || source || ' ' || COALESCE(failure_code, '-')"
+                                     " FROM intelligence_events WHERE asset_id = ? ORDER BY event_id");
+            s.bind(1, asset);
+            while (s.step()) out.push_back(s.columnText(0));
+        });
+        return out;
+    }
 
     // A folder on disk and in the library, with Visual Search on (or off).
     std::string folderWithVisualSearch(const std::string& id, bool enabled = true) {

@@ -6,6 +6,8 @@
 #include "Tovrin/tags/user_tag_error.h"
 
 #include "tests/support/event_wait.h"
+#include "tests/support/pending_events.h"
+#include "tests/support/trace_names.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -21,6 +23,7 @@
 namespace tovrin {
 namespace {
 
+using test::processPendingEvents;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Controller = VisualSearchController;
@@ -124,16 +127,7 @@ protected:
         controller().searchText(text, scope, kAllKinds, usesTags, preserve);
         return fireAndWait();
     }
-    // Lets queued work run without waiting for anything in particular.
-    void drainEvents() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-    std::vector<std::string> traceNames(char phase) const {
-        std::vector<std::string> names;
-        for (const auto& event : m_trace->events())
-            if (event.phase == phase) names.push_back(event.name);
-        return names;
-    }
+    std::vector<std::string> traceNames(char phase) const { return test::traceNames(*m_trace, phase); }
     QuerySource source() const { return controller().lastMeasurement().value().querySource; }
     Controller& controller() const { return *m_controller; }
 
@@ -251,7 +245,7 @@ TEST_F(VisualSearchControllerTest, OnlyTheLatestOfTwoQuickEntriesPublishes) {
     controller().searchText("red barn", photos(), kAllKinds, true, false);
     controller().searchText("blue sky", photos(), kAllKinds, true, false);
     ASSERT_EQ(fireAndWait(), Publication::results);
-    drainEvents();
+    processPendingEvents();
     EXPECT_EQ(m_published->count(), 1);
     EXPECT_EQ(m_provider->textCalls, 1);
     EXPECT_EQ(controller().lastCompletedTextQuery(), "blue sky");
@@ -625,7 +619,7 @@ TEST_F(VisualSearchControllerTest, ReleasedControllerEndsItsRunQuietly) {
     m_provider->gate.open();
     m_published.reset();
     m_controller.reset();  // joins the step, which finds the controller gone
-    drainEvents();
+    processPendingEvents();
     EXPECT_EQ(traceNames('b').size(), traceNames('e').size());
 }
 
