@@ -183,7 +183,7 @@ void BrowserContentWidget::buildPages() {
     m_emptyFolder = new ContentUnavailableView;
     m_dropTarget = new LibraryDirectoryDropView;
     m_dropTarget->setContent(m_emptyFolder);
-    m_dropTarget->setAppState(&m_state);
+    m_dropTarget->setFileActions(&m_models.fileActions);
     m_dropTarget->setAccessibility(QString::fromUtf8(InteractionID::Browser::currentFolderDropTarget),
                                    QStringLiteral("Current folder drop target"));
     setAutomationIdentifier(m_emptyFolder, InteractionID::Browser::emptyState);

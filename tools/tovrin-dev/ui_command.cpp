@@ -7,6 +7,7 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/browserui/browserui.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
@@ -168,7 +169,7 @@ const ViewGalleryEntry kFolderDrop("browser.folder-drop", "A library folder row 
                                        auto* drop = new LibraryDirectoryDropView;
                                        drop->setContent(new QLabel(QStringLiteral("Clips")));
                                        drop->setDestination("/media/Clips");
-                                       drop->setAppState(&stateFixture(fixture));
+                                       drop->setFileActions(&stateFixture(fixture).fileActions());
                                        drop->setAccessibility(QStringLiteral("sidebar.folder.Clips"),
                                                               QStringLiteral("Clips"));
                                        return surface(drop);
