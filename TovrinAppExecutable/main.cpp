@@ -25,6 +25,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/core/crash_reports.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/private_runtime_folder.h"
@@ -125,7 +126,7 @@ ViewerHostView::MadeViewer makeDocumentViewer(AppStateAreas& state, FocusedValue
     StateDocumentViewerView::Options options;
     options.focused = &focused;
     options.makeWebPage = webPageFromModule();
-    auto* viewer = new StateDocumentViewerView(state, std::move(options));
+    auto* viewer = new StateDocumentViewerView(documentViewerModels(state), std::move(options));
     ViewerHostView::MadeViewer made;
     made.widget = viewer;
     made.setContentOcclusion = [viewer](const AppPaneContentOcclusion& occlusion) {
@@ -433,7 +434,7 @@ std::unique_ptr<QMainWindow> makeLibraryWindow(AppState& state, WindowParts& par
             return new OutputSettingsPanel(shown.services().outputDestinations(), shown.services().directoryChooser());
         });
     });
-    scenes.bindSettingsState(&state);
+    scenes.bindSettingsState(&state.window());
     LibraryWindow::Options options;
     options.delegate = &delegate;
     options.usesUITestWindowGeometry = root.usesUITestWindowGeometry();
@@ -497,7 +498,8 @@ std::unique_ptr<QMainWindow> makeLibraryWindow(AppState& state, WindowParts& par
     });
     if (channel)
         channel->setActionHandler([&state, &delegate](SingleInstanceRequest request, SingleInstanceServer::ResultAnswer answer) {
-            serveIntentRequest(state, [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
+            serveIntentRequest({state.intelligence(), state.services().transcription(), state.browserOpening()},
+                               [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
                                std::move(answer));
         });
     if (parts.commandLine.action == AppCommandLine::Action::transcribeOnce)

@@ -40,7 +40,7 @@ AppState::~AppState() {
 }
 
 std::vector<const ObservableObject*> AppState::observableParts() const {
-    return {this,      m_desktop, m_window,      m_locations, m_merge, m_watches,
+    return {this,      m_desktop, m_window,      m_query, m_folderTags, m_locations, m_merge, m_watches,
             m_intelligence, m_viewers, m_browser, m_fileActions, m_search, m_tags};
 }
 

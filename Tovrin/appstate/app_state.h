@@ -236,6 +236,10 @@ private:
     std::unique_ptr<StatePreferences> m_preferences;
     std::unique_ptr<DesktopState> m_desktopArea;
     std::unique_ptr<WindowState> m_windowArea;
+    // The query below the listing, read by the browser and routed by the search.
+    std::unique_ptr<SearchQuery> m_queryModel;
+    // The folder's tags and the tag filter: written by the tags, read by the browser.
+    std::unique_ptr<FolderTagsModel> m_folderTagsModel;
     std::unique_ptr<LocationsState> m_locationsArea;
     std::unique_ptr<MergeState> m_mergeArea;
     std::unique_ptr<MomentWatchesState> m_watchesArea;

@@ -8,6 +8,8 @@
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/query/folder_tags_model.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
@@ -168,12 +170,16 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_desktop = m_desktopArea.get();
     m_windowArea = std::make_unique<WindowState>(*m_preferences);
     m_window = m_windowArea.get();
+    m_queryModel = std::make_unique<SearchQuery>();
+    m_query = m_queryModel.get();
+    m_folderTagsModel = std::make_unique<FolderTagsModel>();
+    m_folderTags = m_folderTagsModel.get();
     m_viewersArea = std::make_unique<ViewersState>(
         *m_preferences, desktop(),
         ViewersState::Services{inputs.defaults, makeMeasuredAudioViewerState(), inputs.videoPlaybackProgressStore,
                                inputs.audioPlayerOpener, inputs.setUpVideoPlayback, inputs.makeVideoPlayer,
                                inputs.isRecoveryPlaceholder, inputs.systemFontSize, &m_locationWork, m_owned->fileAccess,
-                               m_owned->fileCatalogService, &m_locationWork},
+                               m_owned->fileCatalogService, &m_locationWork, m_owned->documentFind.get()},
         viewersLinks());
     m_viewers = m_viewersArea.get();
     m_owned->transcription = inputs.transcription;
@@ -255,10 +261,13 @@ AppState::AppState(Inputs inputs, QObject* parent)
     browserServices.uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
     browserServices.removableMediaRoot = inputs.removableMediaRoot;
     browserServices.momentWatches = m_owned->momentWatches;
-    m_browserArea = std::make_unique<BrowserState>(*m_preferences, desktop(), locations(), watches(), viewers(),
+    m_browserArea = std::make_unique<BrowserState>(*m_preferences, desktop(), query(), folderTags(), locations(), watches(), viewers(),
                                                    m_locationWork, m_nameCollator, std::move(browserServices),
                                                    browserLinks());
     m_browser = m_browserArea.get();
+    // ---- browser
+    connect(m_viewersArea.get(), &ViewersModel::viewerModeAssigned, m_browserArea.get(),
+            &BrowserState::viewerModeAssigned);
     m_browserListing = &m_browserArea->listing();
     m_browserSelection = &m_browserArea->selection();
     m_browserPresentation = &m_browserArea->presentation();
@@ -270,10 +279,17 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_folderPatching = m_browserArea.get();
     m_browserOpening = m_browserArea.get();
     m_tagsArea = std::make_unique<TagsState>(
-        desktop(), locations(), merge(), watches(), viewers(),
+        desktop(), folderTags(), locations(), merge(), watches(), viewers(),
         TagsState::Services{m_userTags.get(), &m_tagWork, m_owned->clipExports.get(), inputs.defaults}, tagsLinks());
     m_tags = m_tagsArea.get();
-    m_folderTags = m_tagsArea.get();
+    // ---- tags
+    // The folder tags' follow-ups, the browser's reaction before the tags' own.
+    connect(m_folderTagsModel.get(), &FolderTagsModel::folderTagsAssigned, m_browserArea.get(),
+            [browser = m_browserArea.get()] { browser->folderTagsDidChange(); });
+    connect(m_folderTagsModel.get(), &FolderTagsModel::browserTagFilterChanged, m_browserArea.get(),
+            [browser = m_browserArea.get()] { browser->browserTagFilterDidChange(); });
+    connect(m_folderTagsModel.get(), &FolderTagsModel::browserTagFilterChanged, m_tagsArea.get(),
+            [tags = m_tagsArea.get()](const std::vector<Uuid>& previous) { tags->browserTagFilterDidChange(previous); });
     connect(m_tagsArea.get(), &TagsState::tagNavigationFinished, this, &AppState::tagNavigationFinished);
     connect(m_tagsArea.get(), &TagsState::folderTagsRefreshEnded, this, &AppState::folderTagsRefreshEnded);
     std::optional<IntelligenceCapabilityManifest::Table> declarations;
@@ -312,13 +328,18 @@ AppState::AppState(Inputs inputs, QObject* parent)
         fileActionsLinks());
     m_fileActions = m_fileActionsArea.get();
     m_searchArea = std::make_unique<SearchState>(
-        window(), desktop(), locations(), viewers(), intelligence(), browser(), merge(),
+        window(), desktop(), query(), locations(), viewers(), intelligence(), browser(), merge(),
         SearchState::Services{m_owned->transcriptSearch.get(), m_owned->tagSearch.get(), m_owned->visualSearch, m_owned->imageEmbeddings,
                               m_owned->momentWatches, m_owned->libraryStore, m_owned->outputDestinations.get(), &m_searchWork,
                               &m_nameCollator},
         searchLinks());
     m_search = m_searchArea.get();
-    m_query = m_searchArea.get();
+    // ---- search
+    // The routing runs inside the assignment, before the query's change reaches the views.
+    connect(m_queryModel.get(), &SearchQuery::textAssigned, m_searchArea.get(),
+            [search = m_searchArea.get()](const std::string& previous) { search->searchTextDidSet(previous); });
+    connect(m_queryModel.get(), &SearchQuery::scopeAssigned, m_searchArea.get(),
+            [search = m_searchArea.get()](SearchScope previous) { search->searchScopeDidSet(previous); });
     m_removableMediaRoot = inputs.removableMediaRoot;
 
     locations().startAtInitialFolder(*m_owned->defaults);
@@ -352,7 +373,7 @@ LocationsState::Links AppState::locationsLinks<LocationsState>() {
         return browser().folderLoadFailure();
     };
     links.loadGeneration = [this] { return browser().loadGeneration(); };
-    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
     links.reportItemUnavailable = [this] { browser().reportItemUnavailable(); };
     links.rejectFilePackageFolder = [this](const URL& url) { browser().rejectFilePackageFolder(url); };
     links.clearTagMatchRows = [this] {
@@ -393,7 +414,7 @@ MomentWatchesState::Links AppState::watchesLinks<MomentWatchesState>() {
         browser().setViewerMode(ViewerMode::browser);
     };
     links.showBrowser = [this] { browser().setViewerMode(ViewerMode::browser); };
-    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
     links.showMatchTranscript = [this](const MomentMatch& match) {
         search().setTagMatchTranscriptPath(match.mediaPath);
         search().setTagMatchTranscriptRows(match.tagPresentation ? match.tagPresentation->transcriptRows
@@ -434,12 +455,7 @@ MomentWatchesState::Links AppState::watchesLinks<MomentWatchesState>() {
 template <>
 BrowserState::Links AppState::browserLinks<BrowserState>() {
     BrowserState::Links links;
-    links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return tags().folderTags(); };
-    links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
-    links.clearBrowserTagFilter = [this] { tags().setBrowserTagFilter({}); };
     links.refreshFolderTags = [this] { tags().refreshFolderTags(); };
-    links.searchText = [this]() -> const std::string& { return search().searchText(); };
-    links.searchScope = [this] { return search().searchScope(); };
     links.selectedTranscriptMatchCount = [this]() -> std::optional<std::size_t> {
         if (search().searchScope() != SearchScope::transcripts || m_owned->transcriptSearch->lastCompletedQuery().empty())
             return std::nullopt;
@@ -481,7 +497,6 @@ BrowserState::Links AppState::browserLinks<BrowserState>() {
     links.returnToOpenFolder = [this](const URL& folder, std::optional<URL> item) {
         return locations().returnToOpenFolder(folder, std::move(item));
     };
-    links.releaseFindDocument = [this] { m_owned->documentFind->setDocument(std::nullopt, std::nullopt); };
     return links;
 }
 
@@ -515,11 +530,9 @@ IntelligenceState::Links AppState::intelligenceLinks<IntelligenceState>() {
 template <>
 ViewersState::Links AppState::viewersLinks<ViewersState>() {
     ViewersState::Links links;
-    links.viewerMode = [this] { return browser().viewerMode(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
     links.closeViewer = [this] { browser().closeViewer(); };
     links.reportPlayback = [this](bool isPlaying) { intelligence().updatePlaybackActivity(isPlaying); };
-    links.setViewerMode = [this](ViewerMode mode) { browser().setViewerMode(mode); };
     links.signposter = [this]() -> Signposter& { return browser().browserSignposter(); };
     links.updateItemAvailability = [this](const FileAvailabilityState& availability, const URL& url) {
         browser().updateItemAvailability(availability, url);
@@ -542,12 +555,10 @@ TagsState::Links AppState::tagsLinks<TagsState>() {
         browser().patchListing(edit, copyOf);
     };
     links.bumpBrowserItemsRevision = [this] { browser().bumpBrowserItemsRevision(); };
-    links.folderTagsDidChange = [this] { browser().folderTagsDidChange(); };
-    links.browserTagFilterDidChange = [this] { browser().browserTagFilterDidChange(); };
     links.hasMediaFilters = [this] { return !browser().mediaFilters().empty(); };
     links.matchesMediaFilters = [this](MediaKind kind) { return browser().matchesMediaFilters(kind); };
     links.loadGeneration = [this] { return browser().loadGeneration(); };
-    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
     links.selectedItems = [this] { return browser().selectedItems(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
     links.searchText = [this]() -> const std::string& { return search().searchText(); };
@@ -597,11 +608,11 @@ FileActionsState::Links AppState::fileActionsLinks<FileActionsState>() {
         browser().selectItemAfterRemoval(index, notShown);
     };
     links.selectSingleItem = [this](const std::optional<FileItem>& item) { browser().selectSingleItem(item); };
-    links.viewerMode = [this] { return browser().viewerMode(); };
-    links.setViewerMode = [this](ViewerMode mode) { browser().setViewerMode(mode); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
+    links.setViewerMode = [this](ViewerMode mode) { viewers().setViewerMode(mode); };
     links.showInViewer = [this](const FileItem& item) {
         // The setter's follow-up runs also when the mode stays, so the viewer takes the file.
-        browser().setViewerMode(ViewersState::viewerModeForKind(item.mediaKind));
+        viewers().setViewerMode(ViewersState::viewerModeForKind(item.mediaKind));
         viewers().retrieveViewerItemIfNeeded(item);
     };
     links.closeViewer = [this] { browser().closeViewer(); };
@@ -656,7 +667,7 @@ FileActionsState::Links AppState::fileActionsLinks<FileActionsState>() {
 template <>
 SearchState::Links AppState::searchLinks<SearchState>() {
     SearchState::Links links;
-    links.viewerMode = [this] { return browser().viewerMode(); };
+    links.viewerMode = [this] { return viewers().viewerMode(); };
     links.mediaFilters = [this]() -> const std::set<MediaFilter>& { return browser().mediaFilters(); };
     links.selectedItem = [this] { return browser().selectedItem(); };
     links.invalidateFilteredItems = [this] { browser().invalidateFilteredItems(); };
@@ -671,8 +682,8 @@ SearchState::Links AppState::searchLinks<SearchState>() {
     links.resolvedTagStore = [this](UserTagController::StoreResult done) {
         m_userTags->resolvedStore(std::move(done));
     };
-    links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return tags().folderTags(); };
-    links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return tags().browserTagFilter(); };
+    links.folderTags = [this]() -> const std::map<std::string, FolderItemTags>& { return folderTags().folderTags(); };
+    links.browserTagFilter = [this]() -> const std::vector<Uuid>& { return folderTags().browserTagFilter(); };
     links.navigateToLocation = [this](const QUrl& url) { return locations().navigateToLocation(url); };
     links.openDirectViewer = [this](const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
         viewers().openDirectViewer(url, seconds, autoplay, hasTranscript);

@@ -45,28 +45,28 @@ const char* inspectorSectionFlagName(InspectorSectionFlag flag) {
     return "info";
 }
 
-bool inspectorSectionFlagValue(const AppStateAreas& state, InspectorSectionFlag flag) {
+bool inspectorSectionFlagValue(const WindowModel& window, InspectorSectionFlag flag) {
     switch (flag) {
-    case InspectorSectionFlag::info: return state.window().isInspectorInfoExpanded();
-    case InspectorSectionFlag::intelligence: return state.window().isInspectorIntelligenceExpanded();
-    case InspectorSectionFlag::outline: return state.window().isInspectorOutlineExpanded();
-    case InspectorSectionFlag::pages: return state.window().isInspectorPagesExpanded();
-    case InspectorSectionFlag::viewer: return state.window().isInspectorViewerExpanded();
-    case InspectorSectionFlag::provenance: return state.window().isInspectorProvenanceExpanded();
-    case InspectorSectionFlag::output: return state.window().isInspectorOutputExpanded();
+    case InspectorSectionFlag::info: return window.isInspectorInfoExpanded();
+    case InspectorSectionFlag::intelligence: return window.isInspectorIntelligenceExpanded();
+    case InspectorSectionFlag::outline: return window.isInspectorOutlineExpanded();
+    case InspectorSectionFlag::pages: return window.isInspectorPagesExpanded();
+    case InspectorSectionFlag::viewer: return window.isInspectorViewerExpanded();
+    case InspectorSectionFlag::provenance: return window.isInspectorProvenanceExpanded();
+    case InspectorSectionFlag::output: return window.isInspectorOutputExpanded();
     }
     return true;
 }
 
-void setInspectorSectionFlag(AppStateAreas& state, InspectorSectionFlag flag, bool expanded) {
+void setInspectorSectionFlag(WindowModel& window, InspectorSectionFlag flag, bool expanded) {
     switch (flag) {
-    case InspectorSectionFlag::info: return state.window().setInspectorInfoExpanded(expanded);
-    case InspectorSectionFlag::intelligence: return state.window().setInspectorIntelligenceExpanded(expanded);
-    case InspectorSectionFlag::outline: return state.window().setInspectorOutlineExpanded(expanded);
-    case InspectorSectionFlag::pages: return state.window().setInspectorPagesExpanded(expanded);
-    case InspectorSectionFlag::viewer: return state.window().setInspectorViewerExpanded(expanded);
-    case InspectorSectionFlag::provenance: return state.window().setInspectorProvenanceExpanded(expanded);
-    case InspectorSectionFlag::output: return state.window().setInspectorOutputExpanded(expanded);
+    case InspectorSectionFlag::info: return window.setInspectorInfoExpanded(expanded);
+    case InspectorSectionFlag::intelligence: return window.setInspectorIntelligenceExpanded(expanded);
+    case InspectorSectionFlag::outline: return window.setInspectorOutlineExpanded(expanded);
+    case InspectorSectionFlag::pages: return window.setInspectorPagesExpanded(expanded);
+    case InspectorSectionFlag::viewer: return window.setInspectorViewerExpanded(expanded);
+    case InspectorSectionFlag::provenance: return window.setInspectorProvenanceExpanded(expanded);
+    case InspectorSectionFlag::output: return window.setInspectorOutputExpanded(expanded);
     }
 }
 

@@ -36,6 +36,7 @@
 namespace tovrin {
 
 class AppStateAreas;
+class WindowModel;
 
 // The expansion flags of the state the sections are bound to. Several
 // sections share one; every one but pages is kept in the preferences.
@@ -43,8 +44,8 @@ enum class InspectorSectionFlag { info = 1, intelligence, outline, pages, viewer
 
 // "info", "intelligence", "outline", "pages", "viewer", "provenance", "output".
 const char* inspectorSectionFlagName(InspectorSectionFlag flag);
-bool inspectorSectionFlagValue(const AppStateAreas& state, InspectorSectionFlag flag);
-void setInspectorSectionFlag(AppStateAreas& state, InspectorSectionFlag flag, bool expanded);
+bool inspectorSectionFlagValue(const WindowModel& window, InspectorSectionFlag flag);
+void setInspectorSectionFlag(WindowModel& window, InspectorSectionFlag flag, bool expanded);
 // The flag's id among the window area's properties.
 PropertyId inspectorSectionFlagProperty(InspectorSectionFlag flag);
 

@@ -1,6 +1,6 @@
 #include "Tovrin/jobsui/background_activity_button.h"
 
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_panel.h"
@@ -8,7 +8,6 @@
 #include "Tovrin/uikit/automation.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
-#include "Tovrin/appstate/app_state_services.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -86,14 +85,14 @@ private:
 
 }  // namespace
 
-BackgroundActivityButton::BackgroundActivityButton(AppStateAreas& appState, QWidget* parent, Options options)
-    : QToolButton(parent), m_appState(appState), m_now(std::move(options.now)) {
+BackgroundActivityButton::BackgroundActivityButton(BackgroundActivityModels models, QWidget* parent, Options options)
+    : QToolButton(parent), m_models(models), m_now(std::move(options.now)) {
     setAccessibleName(tr("Jobs"));
     setAutomationIdentifier(this, InteractionID::Jobs::button);
     setAutoRaise(true);
     setCheckable(false);
 
-    auto isActive = [this] { return !m_appState.services().backgroundActivities().activeRecords().empty(); };
+    auto isActive = [this] { return !m_models.center.activeRecords().empty(); };
     if (options.clock || options.timer) {
         m_debouncer = std::make_unique<ProcessingIndicatorDebouncer>(
             isActive, options.clock ? options.clock : ProcessingIndicatorDebouncer::Clock(monotonicSeconds),
@@ -131,15 +130,15 @@ BackgroundActivityButton::BackgroundActivityButton(AppStateAreas& appState, QWid
     connect(this, &QToolButton::clicked, this, [this] { setPresented(!m_isPresented); });
     // Every request opens the popover; several in one turn open it once.
     auto* binder = new Binder(this);
-    binder->bind(this, m_appState.window(), {WindowProperty::jobsPresentationRequest}, [this] { setPresented(true); });
+    binder->bind(this, m_models.window, {WindowProperty::jobsPresentationRequest}, [this] { setPresented(true); });
     QPointer<BackgroundActivityButton> self(this);
-    m_observer = m_appState.services().backgroundActivities().addObserver([self] {
+    m_observer = m_models.center.addObserver([self] {
         if (self && self->isVisible()) self->m_debouncer->activityMayHaveChanged();
     });
 }
 
 BackgroundActivityButton::~BackgroundActivityButton() {
-    m_appState.services().backgroundActivities().removeObserver(m_observer);
+    m_models.center.removeObserver(m_observer);
     if (m_popover) {
         // The popover reports its hiding to a button that is going away.
         delete m_popover;
@@ -183,7 +182,7 @@ void BackgroundActivityButton::ensurePopover() {
     });
     auto* column = new QVBoxLayout(m_popover);
     column->setContentsMargins(0, 0, 0, 0);
-    m_panel = new BackgroundActivityPanel(m_appState, [self] {
+    m_panel = new BackgroundActivityPanel(m_models, [self] {
         if (self) self->setPresented(false);
     }, m_now, m_popover);
     column->addWidget(m_panel);

@@ -3,15 +3,15 @@
 // jobs are active (debounced, see compact_jobs_presentation_state.h), the
 // word "Jobs", and a popover below it holding the Jobs panel.
 //
-//   auto* jobs = new BackgroundActivityButton(appState, mainWindow);
+//   auto* jobs = new BackgroundActivityButton(models, mainWindow);
 //   toolbar->addWidget(jobs);
 //
 // A click toggles the popover; every change of the state's
 // jobsPresentationRequest opens it; a click outside, Escape or the
 // application going to the background closes it. Main thread only.
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/jobsui/background_activity_models.h"
 
 #include <QToolButton>
 
@@ -37,7 +37,7 @@ public:
         std::function<SystemTime()> now;
     };
 
-    BackgroundActivityButton(AppStateAreas& appState, QWidget* parent = nullptr, Options options = {});
+    BackgroundActivityButton(BackgroundActivityModels models, QWidget* parent = nullptr, Options options = {});
     ~BackgroundActivityButton() override;
 
     bool isPresented() const { return m_isPresented; }
@@ -67,7 +67,7 @@ private:
     void ensurePopover();
     void placePopover();
 
-    AppStateAreas& m_appState;
+    BackgroundActivityModels m_models;
     std::function<SystemTime()> m_now;
     bool m_isPresented = false;
     std::unique_ptr<ProcessingIndicatorDebouncer> m_debouncer;

@@ -6,7 +6,6 @@
 #include "Tovrin/uikit/automation.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
-#include "Tovrin/appstate/app_state_services.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -47,7 +46,7 @@ public:
     BackgroundActivityRow* row() const { return m_row; }
     void build() {
         if (m_row) return;
-        m_row = new BackgroundActivityRow(m_record, m_panel.m_appState, m_panel.m_close, m_panel.m_now, this);
+        m_row = new BackgroundActivityRow(m_record, m_panel.m_models, m_panel.m_close, m_panel.m_now, this);
         layout()->addWidget(m_row);
         setMinimumHeight(0);
     }
@@ -58,9 +57,9 @@ private:
     BackgroundActivityRow* m_row = nullptr;
 };
 
-BackgroundActivityPanel::BackgroundActivityPanel(AppStateAreas& appState, std::function<void()> close,
+BackgroundActivityPanel::BackgroundActivityPanel(BackgroundActivityModels models, std::function<void()> close,
                                                  std::function<SystemTime()> now, QWidget* parent)
-    : QWidget(parent), m_appState(appState), m_close(std::move(close)),
+    : QWidget(parent), m_models(models), m_close(std::move(close)),
       m_now(now ? std::move(now) : std::function<SystemTime()>([] { return std::chrono::system_clock::now(); })) {
     setObjectName(QString::fromLatin1(InteractionID::Jobs::panel));
     setFixedSize(kWidth, kHeight);
@@ -87,7 +86,7 @@ BackgroundActivityPanel::BackgroundActivityPanel(AppStateAreas& appState, std::f
     m_clear->setToolTip(tr("Remove completed, failed, cancelled, and interrupted Jobs history"));
     m_clear->setAccessibleName(tr("Clear Settled Jobs"));
     setAutomationIdentifier(m_clear, InteractionID::Jobs::clearSettled);
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_appState.services().backgroundActivities().clearSettled(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_models.center.clearSettled(); });
     header->addWidget(m_clear);
     column->addLayout(header);
 
@@ -152,13 +151,13 @@ BackgroundActivityPanel::BackgroundActivityPanel(AppStateAreas& appState, std::f
     connect(m_ticker, &QTimer::timeout, this, [this] { tick(); });
 
     QPointer<BackgroundActivityPanel> self(this);
-    m_observer = m_appState.services().backgroundActivities().addObserver([self] {
+    m_observer = m_models.center.addObserver([self] {
         if (self) self->refresh();
     });
     refresh();
 }
 
-BackgroundActivityPanel::~BackgroundActivityPanel() { m_appState.services().backgroundActivities().removeObserver(m_observer); }
+BackgroundActivityPanel::~BackgroundActivityPanel() { m_models.center.removeObserver(m_observer); }
 
 BackgroundActivityRow* BackgroundActivityPanel::row(const Uuid& id) const {
     const auto it = m_slots.find(id);
@@ -166,7 +165,7 @@ BackgroundActivityRow* BackgroundActivityPanel::row(const Uuid& id) const {
 }
 
 void BackgroundActivityPanel::refresh() {
-    const BackgroundActivityCenter& center = m_appState.services().backgroundActivities();
+    const BackgroundActivityCenter& center = m_models.center;
     const auto active = center.activeRecords();
     const auto settled = center.settledRecords();
 

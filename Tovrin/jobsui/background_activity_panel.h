@@ -3,15 +3,15 @@
 // number of active jobs and "Clear", then either the empty state or a
 // scrolling list with an "Active" and a "Recent" section, one row per job.
 //
-//   auto* panel = new BackgroundActivityPanel(appState, [&] { button->setPresented(false); }, popover);
+//   auto* panel = new BackgroundActivityPanel(models, [&] { button->setPresented(false); }, popover);
 //
 // The panel follows the jobs centre as it changes. Rows are kept per job id
 // across refreshes (so their disclosures and alerts survive) and are built
 // only when they scroll into view; one 1 s timer redraws the elapsed time of
 // the active rows on screen. Main thread only.
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/jobsui/background_activity_models.h"
 
 #include <QWidget>
 
@@ -35,7 +35,7 @@ public:
     static constexpr int kWidth = 440;
     static constexpr int kHeight = 520;
 
-    BackgroundActivityPanel(AppStateAreas& appState, std::function<void()> close,
+    BackgroundActivityPanel(BackgroundActivityModels models, std::function<void()> close,
                             std::function<SystemTime()> now = {}, QWidget* parent = nullptr);
     ~BackgroundActivityPanel() override;
 
@@ -55,7 +55,7 @@ private:
     void buildVisibleRows();
     void tick();
 
-    AppStateAreas& m_appState;
+    BackgroundActivityModels m_models;
     std::function<void()> m_close;
     std::function<SystemTime()> m_now;
     int m_observer = 0;

@@ -1,8 +1,8 @@
 #include "Tovrin/jobsui/background_activity_row.h"
 
-#include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/desktop/desktop_model.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"
@@ -10,7 +10,6 @@
 #include "Tovrin/design/eliding_widgets.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
-#include "Tovrin/appstate/app_state_services.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -24,9 +23,9 @@
 
 namespace tovrin {
 
-BackgroundActivityRow::BackgroundActivityRow(BackgroundActivityRecord record, AppStateAreas& appState,
+BackgroundActivityRow::BackgroundActivityRow(BackgroundActivityRecord record, BackgroundActivityModels models,
                                              std::function<void()> close, Clock now, QWidget* parent)
-    : QFrame(parent), m_record(std::move(record)), m_appState(appState), m_close(std::move(close)),
+    : QFrame(parent), m_record(std::move(record)), m_models(models), m_close(std::move(close)),
       m_now(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })) {
     setObjectName(QString::fromStdString(cardIdentifier(m_record.id)));
     tovrinStatusBackground(this, TovrinColorRole::tertiaryText, 0.12, TovrinShape::roundedRectangle(10));
@@ -40,7 +39,7 @@ BackgroundActivityRow::~BackgroundActivityRow() {
     if (m_confirmation) m_confirmation->deleteLater();
 }
 
-BackgroundActivityCenter& BackgroundActivityRow::center() const { return m_appState.services().backgroundActivities(); }
+BackgroundActivityCenter& BackgroundActivityRow::center() const { return m_models.center; }
 
 SystemTime BackgroundActivityRow::now() const { return m_now(); }
 
@@ -321,13 +320,13 @@ void BackgroundActivityRow::presentConfirmation(bool stop) {
 
 void BackgroundActivityRow::openInApp(const QUrl& url) {
     if (m_close) m_close();
-    if (m_appState.window().isSettingsPresented()) m_appState.window().requestSettingsDismissal();
-    AppStateAreasPointer state(&m_appState);
-    QTimer::singleShot(0, m_appState.stateObject(), [state, url] {
-        if (state) state->locationsNavigation().navigateToLocation(url);
+    if (m_models.window.isSettingsPresented()) m_models.window.requestSettingsDismissal();
+    // The locations area is the context: gone with the state, the turn does nothing.
+    QTimer::singleShot(0, &m_models.navigation.observable(), [navigation = &m_models.navigation, url] {
+        navigation->navigateToLocation(url);
     });
 }
 
-void BackgroundActivityRow::revealInFinder(const QUrl& url) { m_appState.desktop().revealInFinder({url}); }
+void BackgroundActivityRow::revealInFinder(const QUrl& url) { m_models.desktop.revealInFinder({url}); }
 
 }  // namespace tovrin

@@ -7,14 +7,14 @@
 // jobs centre on the row's record; stopping or skipping transcription asks
 // first in a window-modal alert.
 //
-//   auto* row = new BackgroundActivityRow(record, appState, [&] { popover->hide(); });
+//   auto* row = new BackgroundActivityRow(record, models, [&] { popover->hide(); });
 //   row->setRecord(newerCopy);   // keeps the four view states
 //
 // The row never changes its record; the panel hands it newer copies. Main
 // thread only.
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/jobsui/background_activity_models.h"
 
 #include <QFrame>
 #include <QMessageBox>
@@ -33,8 +33,8 @@ public:
     using Clock = std::function<SystemTime()>;
 
     // `now` gives the date the time stamp and elapsed texts are computed for.
-    BackgroundActivityRow(BackgroundActivityRecord record, AppStateAreas& appState, std::function<void()> close,
-                          Clock now = {}, QWidget* parent = nullptr);
+    BackgroundActivityRow(BackgroundActivityRecord record, BackgroundActivityModels models,
+                          std::function<void()> close, Clock now = {}, QWidget* parent = nullptr);
     ~BackgroundActivityRow() override;
 
     const BackgroundActivityRecord& record() const { return m_record; }
@@ -80,7 +80,7 @@ private:
     QString elapsedText() const;
 
     BackgroundActivityRecord m_record;
-    AppStateAreas& m_appState;
+    BackgroundActivityModels m_models;
     std::function<void()> m_close;
     Clock m_now;
     bool m_isStopConfirmationPresented = false;

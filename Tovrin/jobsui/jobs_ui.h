@@ -3,7 +3,7 @@
 // processing indicator and popover, the panel with its Active and Recent
 // sections, one row per job, and the desktop notification poster.
 //
-//   auto* jobs = new BackgroundActivityButton(appState, toolbar);
+//   auto* jobs = new BackgroundActivityButton(models, toolbar);
 //   toolbar->addWidget(jobs);
 //   auto poster = std::make_shared<SystemUserNotificationPoster>(QDBusConnection::sessionBus(),
 //                                                               [&] { appState.requestJobsPresentation(); });

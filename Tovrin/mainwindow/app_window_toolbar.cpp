@@ -1,7 +1,6 @@
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/background_activity_button.h"
 #include "Tovrin/uikit/automation.h"
@@ -25,11 +24,11 @@ QToolButton* paneToggle(const char* symbol, const char* identifier, QWidget* par
 
 }  // namespace
 
-AppWindowToolbar::AppWindowToolbar(AppStateAreas& state, QWidget* parent)
-    : QToolBar(tr("Library"), parent), m_state(state),
+AppWindowToolbar::AppWindowToolbar(BackgroundActivityModels models, QWidget* parent)
+    : QToolBar(tr("Library"), parent), m_window(models.window),
       m_libraryToggle(paneToggle("sidebar.left", InteractionID::Pane::libraryToggle, this)),
       m_inspectorToggle(paneToggle("sidebar.right", InteractionID::Pane::inspectorToggle, this)),
-      m_jobs(new BackgroundActivityButton(state, this)) {
+      m_jobs(new BackgroundActivityButton(models, this)) {
     setMovable(false);
     setFloatable(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -40,10 +39,10 @@ AppWindowToolbar::AppWindowToolbar(AppStateAreas& state, QWidget* parent)
     addWidget(spacer)->setObjectName(QStringLiteral("flexibleSpace"));
     addWidget(m_jobs)->setObjectName(InteractionID::Jobs::button);
     addWidget(m_inspectorToggle)->setObjectName(InteractionID::Pane::inspectorToggle);
-    connect(m_libraryToggle, &QToolButton::clicked, this, [this] { m_state.window().toggleSidebar(); });
-    connect(m_inspectorToggle, &QToolButton::clicked, this, [this] { m_state.window().toggleInspector(); });
+    connect(m_libraryToggle, &QToolButton::clicked, this, [this] { m_window.toggleSidebar(); });
+    connect(m_inspectorToggle, &QToolButton::clicked, this, [this] { m_window.toggleInspector(); });
     refreshTitles();
-    m_binder.bind(this, state.window(), {WindowProperty::sidebarVisibility, WindowProperty::inspectorVisibility},
+    m_binder.bind(this, m_window, {WindowProperty::sidebarVisibility, WindowProperty::inspectorVisibility},
                   [this] { refreshTitles(); });
 }
 
@@ -65,8 +64,8 @@ int AppWindowToolbar::visibleItemCount() const {
 
 void AppWindowToolbar::refreshTitles() {
     const QString library =
-        m_state.window().sidebarVisibility() == SidebarVisibility::shown ? tr("Hide Library") : tr("Show Library");
-    const QString inspector = m_state.window().inspectorVisibility() == InspectorVisibility::shown
+        m_window.sidebarVisibility() == SidebarVisibility::shown ? tr("Hide Library") : tr("Show Library");
+    const QString inspector = m_window.inspectorVisibility() == InspectorVisibility::shown
                                   ? tr("Hide Inspector")
                                   : tr("Show Inspector");
     for (auto [button, title] : {std::pair{m_libraryToggle, library}, std::pair{m_inspectorToggle, inspector}}) {

@@ -4,12 +4,13 @@
 // title names what a click does ("Hide Library" / "Show Library") and is its
 // tooltip too. In the immersive presentation the toolbar holds nothing.
 //
-//   auto* toolbar = new AppWindowToolbar(state);
+//   auto* toolbar = new AppWindowToolbar(jobsModels);   // the window is jobsModels.window
 //   window->addToolBar(toolbar);
 //   toolbar->setImmersive(true);     // every item hidden (the play-mode chrome hides the bar)
 //
 // Main thread only.
 
+#include "Tovrin/jobsui/background_activity_models.h"
 #include "Tovrin/observation/binder.h"
 
 #include <QToolBar>
@@ -18,13 +19,13 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppStateAreas;
 class BackgroundActivityButton;
+class WindowModel;
 
 class AppWindowToolbar final : public QToolBar {
     Q_OBJECT
 public:
-    explicit AppWindowToolbar(AppStateAreas& state, QWidget* parent = nullptr);
+    explicit AppWindowToolbar(BackgroundActivityModels models, QWidget* parent = nullptr);
     ~AppWindowToolbar() override;
 
     bool isImmersive() const { return m_immersive; }
@@ -39,7 +40,7 @@ public:
 private:
     void refreshTitles();
 
-    AppStateAreas& m_state;
+    WindowModel& m_window;
     Binder m_binder;
     bool m_immersive = false;
     QToolButton* m_libraryToggle;

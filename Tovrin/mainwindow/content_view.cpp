@@ -57,7 +57,8 @@ bool isInside(const QWidget* target, const QWidget* ancestor) {
 
 ContentView::ContentView(AppStateAreas& state, Options options, QWidget* parent)
     : QWidget(parent), m_state(state), m_options(std::move(options)), m_overlay(new ImmersiveOverlayController(this)),
-      m_toolbar(new AppWindowToolbar(state)), m_row(new QHBoxLayout),
+      m_toolbar(new AppWindowToolbar({state.services().backgroundActivities(), state.desktop(), state.window(),
+                                        state.locationsNavigation()})), m_row(new QHBoxLayout),
       m_sidebar(new BrowserSidebarView(state, TovrinColorRole::content)),
       m_libraryPane(new ResponsivePaneChrome(m_sidebar, Qt::RightEdge, this)), m_libraryDivider(divider(this)),
       m_centre(new QWidget(this)), m_host(new ViewerHostView(state, *m_overlay, m_centre)),
@@ -103,7 +104,7 @@ ContentView::ContentView(AppStateAreas& state, Options options, QWidget* parent)
                   {WindowProperty::sidebarVisibility, WindowProperty::inspectorVisibility,
                    WindowProperty::inspectorPreferredWidth},
                   [this] { updatePaneLayout(); });
-    m_binder.bind(m_overlay, state.browser(), {BrowserProperty::viewerMode}, [this] { m_overlay->reset(); });
+    m_binder.bind(m_overlay, state.viewers(), {ViewersProperty::viewerMode}, [this] { m_overlay->reset(); });
     m_binder.bind(m_host, state.browser(), {BrowserProperty::selectedItemID}, [this] {
         if (m_immersiveViewer) m_overlay->reset();
     });

@@ -1,8 +1,7 @@
 #include "Tovrin/mainwindow/inspector_moment_watch_sections.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/desktop/desktop_model.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_model.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/inspector_detail_rows.h"
 #include "Tovrin/uikit/automation.h"
@@ -32,7 +31,8 @@ QVBoxLayout* watchColumn(QWidget* box, int spacing) {
 
 QWidget* inspectorWatchSummary(const MomentWatchLiveState& live) { return inspectorDetailRows(momentWatchSummaryRows(live)); }
 
-QWidget* inspectorMomentDetails(AppStateAreas& state, const MomentMatch& match, const MomentInspectorDetails& details) {
+QWidget* inspectorMomentDetails(MomentWatchesModel& watches, DesktopModel& desktop, const MomentMatch& match,
+                                const MomentInspectorDetails& details) {
     auto* box = new QWidget;
     QVBoxLayout* rows = watchColumn(box, 6);
     auto* name = new QLabel(watchText(details.sourceName));
@@ -55,10 +55,10 @@ QWidget* inspectorMomentDetails(AppStateAreas& state, const MomentMatch& match, 
     }
     line->addStretch(1);
     setAutomationIdentifier(reveal, InteractionID::Pane::inspectorFinderAction);
-    QObject::connect(open, &QPushButton::clicked, open, [&state, match] { state.watches().openMomentMatch(match); });
+    QObject::connect(open, &QPushButton::clicked, open, [&watches, match] { watches.openMomentMatch(match); });
     const QUrl source = QUrl::fromLocalFile(watchText(match.mediaPath));
     QObject::connect(reveal, &QPushButton::clicked, reveal,
-                     [&state, source] { state.desktop().revealInFinder({source}); });
+                     [&desktop, source] { desktop.revealInFinder({source}); });
     rows->addWidget(actions);
     return box;
 }

@@ -3,10 +3,10 @@
 // watch summary, one selected Moment (its details with Open at Moment and
 // Show Source, then why it matched), or the totals of several Moments.
 //
-//   section = new InspectorSectionView("Moment", state, InspectorSectionFlag::info,
-//                                      inspectorMomentDetails(state, match, details));
+//   section = new InspectorSectionView("Moment", state.window(), InspectorSectionFlag::info,
+//                                      inspectorMomentDetails(watches, desktop, match, details));
 //
-// Main thread only; the state must outlive what is made here.
+// Main thread only; the models must outlive what is made here.
 
 #include "Tovrin/appstate/inspector_sections.h"
 
@@ -14,10 +14,12 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+class DesktopModel;
+class MomentWatchesModel;
 
 QWidget* inspectorWatchSummary(const MomentWatchLiveState& live);
-QWidget* inspectorMomentDetails(AppStateAreas& state, const MomentMatch& match, const MomentInspectorDetails& details);
+QWidget* inspectorMomentDetails(MomentWatchesModel& watches, DesktopModel& desktop, const MomentMatch& match,
+                                const MomentInspectorDetails& details);
 QWidget* inspectorMomentMatch(const MomentMatch& match, const MomentInspectorDetails& details);
 QWidget* inspectorSeveralMoments(const MomentWatchLiveState& live, const std::unordered_set<MomentMatchID>& selected);
 

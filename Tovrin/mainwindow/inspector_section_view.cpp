@@ -1,7 +1,6 @@
 #include "Tovrin/mainwindow/inspector_section_view.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/disclosure_toggle.h"
@@ -14,16 +13,16 @@
 
 namespace tovrin {
 
-InspectorSectionView::InspectorSectionView(const QString& title, AppStateAreas& state, InspectorSectionFlag flag,
+InspectorSectionView::InspectorSectionView(const QString& title, WindowModel& window, InspectorSectionFlag flag,
                                            QWidget* content, QWidget* parent)
-    : QWidget(parent), m_state(state), m_title(title), m_flag(flag), m_content(content) {
+    : QWidget(parent), m_window(window), m_title(title), m_flag(flag), m_content(content) {
     // The content is padded 17 on the leading edge and 12 at the bottom.
     auto* body = new QWidget;
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(17, 0, 0, 12);
     bodyColumn->setSpacing(0);
     bodyColumn->addWidget(content);
-    const bool expanded = inspectorSectionFlagValue(state, flag);
+    const bool expanded = inspectorSectionFlagValue(window, flag);
     m_section = new CollapsibleSection(title, body, expanded);
     m_section->setAnimated(false);
     DisclosureToggle* toggle = m_section->toggle();
@@ -38,16 +37,16 @@ InspectorSectionView::InspectorSectionView(const QString& title, AppStateAreas& 
     divider->setFixedHeight(1);
     column->addWidget(divider);
     connect(m_section, &CollapsibleSection::expandedChanged, this,
-            [this](bool now) { setInspectorSectionFlag(m_state, m_flag, now); });
+            [this](bool now) { setInspectorSectionFlag(m_window, m_flag, now); });
     showFlag();
-    m_binder.bind(this, state.window(), {inspectorSectionFlagProperty(flag)}, [this] { showFlag(); });
+    m_binder.bind(this, window, {inspectorSectionFlagProperty(flag)}, [this] { showFlag(); });
 }
 
 bool InspectorSectionView::isExpanded() const { return m_section->isExpanded(); }
 DisclosureToggle* InspectorSectionView::header() const { return m_section->toggle(); }
 
 void InspectorSectionView::showFlag() {
-    const bool expanded = inspectorSectionFlagValue(m_state, m_flag);
+    const bool expanded = inspectorSectionFlagValue(m_window, m_flag);
     m_section->setExpanded(expanded);
     m_section->toggle()->setAccessibleName((expanded ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + m_title);
 }

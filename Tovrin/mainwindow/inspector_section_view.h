@@ -4,7 +4,7 @@
 // flag lives in the state, so a section keeps its state across selections
 // and (but for Pages) launches.
 //
-//   auto* info = new InspectorSectionView("Info", state, InspectorSectionFlag::info, content);
+//   auto* info = new InspectorSectionView("Info", window, InspectorSectionFlag::info, content);
 //
 // Header: accessible name "Collapse Info" / "Expand Info", description
 // "Expanded" / "Collapsed", identifier "pane.inspector.section.info".
@@ -18,14 +18,14 @@
 
 namespace tovrin {
 
-class AppStateAreas;
 class CollapsibleSection;
 class DisclosureToggle;
+class WindowModel;
 
 class InspectorSectionView final : public QWidget {
     Q_OBJECT
 public:
-    InspectorSectionView(const QString& title, AppStateAreas& state, InspectorSectionFlag flag, QWidget* content,
+    InspectorSectionView(const QString& title, WindowModel& window, InspectorSectionFlag flag, QWidget* content,
                          QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
@@ -37,7 +37,7 @@ public:
 private:
     void showFlag();
 
-    AppStateAreas& m_state;
+    WindowModel& m_window;
     QString m_title;
     InspectorSectionFlag m_flag;
     QWidget* m_content;

@@ -72,8 +72,8 @@ InspectorTagsSection::InspectorTagsSection(AppStateAreas& state, QWidget* parent
         if (!inspectorTagSelections(m_state).empty())
             m_state.services().userTags().inspector().adopt(m_state.services().userTags().state());
     });
-    connect(&state.browser(), &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == BrowserProperty::viewerMode) updateActiveRanges();
+    connect(&state.viewers(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == ViewersProperty::viewerMode) updateActiveRanges();
     });
     connect(&state.viewers(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == ViewersProperty::videoViewerState || id == ViewersProperty::audioViewerState) {

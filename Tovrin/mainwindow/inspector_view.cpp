@@ -4,10 +4,12 @@
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_provenance_card.h"
 #include "Tovrin/design/design.h"
@@ -250,7 +252,7 @@ QWidget* InspectorView::contentFor(const InspectorSection& section) {
         return new InspectorOutlineList(m_state, shown.chapters->entries, InspectorOutlineList::Follow::playhead, m_binder,
                                         calls);
     case InspectorSectionKind::viewer: return new InspectorViewerRows(m_state, *shown.item, m_binder);
-    case InspectorSectionKind::provenance: return new ClipProvenanceCard(m_state, *shown.provenance);
+    case InspectorSectionKind::provenance: return new ClipProvenanceCard(m_state.viewers(), *shown.provenance);
     case InspectorSectionKind::output: return inspectorOutputCard(m_state, shown.item->url);
     case InspectorSectionKind::currentFolderInfo:
         return inspectorContentWidget(currentFolderInfo(shown.currentFolder, shown.folderItemCount), calls);
@@ -264,7 +266,8 @@ QWidget* InspectorView::contentFor(const InspectorSection& section) {
     case InspectorSectionKind::severalTranscription: return inspectorContentWidget(transcribeSelectionControls(), calls);
     case InspectorSectionKind::watchSummary: return inspectorWatchSummary(*shown.watch);
     case InspectorSectionKind::momentDetails:
-        return inspectorMomentDetails(m_state, *shown.match, MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));
+        return inspectorMomentDetails(m_state.watches(), m_state.desktop(), *shown.match,
+                                      MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));
     case InspectorSectionKind::momentMatch:
         return inspectorMomentMatch(*shown.match, MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));
     case InspectorSectionKind::severalMoments: return inspectorSeveralMoments(*shown.watch, shown.selectedMoments);
@@ -278,7 +281,7 @@ void InspectorView::rebuild() {
     for (InspectorSectionView* view : m_sectionViews) delete view;
     m_sectionViews.clear();
     for (const InspectorSection& section : m_shown.sections) {
-        auto* view = new InspectorSectionView(QString::fromStdString(section.title), m_state, section.flag,
+        auto* view = new InspectorSectionView(QString::fromStdString(section.title), m_state.window(), section.flag,
                                               contentFor(section), m_sectionsBox);
         m_sectionsColumn->addWidget(view);
         m_sectionViews.push_back(view);

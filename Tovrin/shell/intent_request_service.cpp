@@ -1,9 +1,7 @@
 #include "Tovrin/shell/intent_request_service.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_viewing.h"
-#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/browser/browser_opening.h"
+#include "Tovrin/appstate/intelligence/intelligence_model.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/shell/intent_command_line.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -16,40 +14,39 @@ namespace tovrin {
 
 namespace {
 
-// The application state as the actions' planner, starter and dispatcher.
+// The state's models as the actions' planner, starter and dispatcher.
 class AppStateIntentCalls final : public OneTimeTranscriptionPlanner,
                                   public OneTimeTranscriptionStarter,
                                   public ExternalOpenDispatcher {
 public:
-    explicit AppStateIntentCalls(AppStateAreas& state) : m_state(state) {}
+    explicit AppStateIntentCalls(IntentModels models) : m_models(models) {}
 
     TranscribeOnceIntentPlan planTranscribeOnce(const std::vector<std::filesystem::path>& urls,
                                                 bool replaceExisting) override {
         std::vector<QUrl> selection;
         selection.reserve(urls.size());
         for (const auto& url : urls) selection.push_back(QUrl::fromLocalFile(QString::fromStdString(url.native())));
-        IntelligenceState::TranscribeOncePlan plan =
-            m_state.intelligence().planTranscribeOnce(selection, replaceExisting);
+        IntelligenceModel::TranscribeOncePlan plan = m_models.intelligence.planTranscribeOnce(selection, replaceExisting);
         return {std::move(plan.preflight), plan.fileCount};
     }
 
     QFuture<void> transcribeOnce(const TranscriptionSelectionPreflight& plan, bool replaceExisting) override {
-        return m_state.services().transcription().transcribeOnce(plan, replaceExisting);
+        return m_models.transcription.transcribeOnce(plan, replaceExisting);
     }
 
     QFuture<void> dispatchExternalOpen(std::vector<std::filesystem::path> urls,
                                        std::optional<std::filesystem::path> item) override {
-        return m_state.browserViewing().dispatchExternalOpen(std::move(urls), std::move(item));
+        return m_models.opening.dispatchExternalOpen(std::move(urls), std::move(item));
     }
 
 private:
-    AppStateAreas& m_state;
+    IntentModels m_models;
 };
 
 template <typename T>
-void answerWhenDone(AppStateAreas& state, QFuture<T> future, std::function<Json(QFuture<T>&)> success,
+void answerWhenDone(QObject* context, QFuture<T> future, std::function<Json(QFuture<T>&)> success,
                     SingleInstanceServer::ResultAnswer answer) {
-    continueOn(state.stateObject(), future, [success = std::move(success), answer = std::move(answer)](QFuture<T> done) mutable {
+    continueOn(context, future, [success = std::move(success), answer = std::move(answer)](QFuture<T> done) mutable {
         try {
             done.waitForFinished();
             answer(success(done));
@@ -61,22 +58,23 @@ void answerWhenDone(AppStateAreas& state, QFuture<T> future, std::function<Json(
 
 }  // namespace
 
-void serveIntentRequest(AppStateAreas& state, std::function<void()> bringForward, SingleInstanceRequest request,
+void serveIntentRequest(IntentModels models, std::function<void()> bringForward, SingleInstanceRequest request,
                         SingleInstanceServer::ResultAnswer answer) {
-    auto calls = std::make_shared<AppStateIntentCalls>(state);
+    auto calls = std::make_shared<AppStateIntentCalls>(models);
+    QObject* context = &models.intelligence;
     std::vector<IntentFile> files(request.paths.begin(), request.paths.end());
     switch (request.verb) {
     case SingleInstanceRequest::Verb::transcribeOnceAction: {
         auto performed = performTranscribeOnce(files, request.replaceExisting, *calls, *calls);
         answerWhenDone<TranscribeOnceIntentResult>(
-            state, performed, [calls](QFuture<TranscribeOnceIntentResult>& done) { return transcribeOnceIntentJson(done.result()); },
+            context, performed, [calls](QFuture<TranscribeOnceIntentResult>& done) { return transcribeOnceIntentJson(done.result()); },
             std::move(answer));
         return;
     }
     case SingleInstanceRequest::Verb::openAction: {
         if (bringForward && !files.empty()) bringForward();
         auto performed = performOpenInTovrin(files.empty() ? IntentFile() : files.front(), *calls);
-        answerWhenDone<void>(state, performed, [calls](QFuture<void>&) { return openIntentJson(); }, std::move(answer));
+        answerWhenDone<void>(context, performed, [calls](QFuture<void>&) { return openIntentJson(); }, std::move(answer));
         return;
     }
     default: break;

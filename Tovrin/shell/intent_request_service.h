@@ -1,15 +1,18 @@
 #pragma once
 // The running instance's side of the outside actions: a Transcribe Once or
 // Open in Tovrin request from the single-instance channel performed on the
-// application state, answered with the action's result object (or its
+// intelligence area, the transcription coordinator and the browser's
+// opening, answered with the action's result object (or its
 // failure object). Requests reach it only over the channel, from this user,
 // carrying paths as data.
 //
 //   channel.setActionHandler([&](SingleInstanceRequest request, auto answer) {
-//       serveIntentRequest(state, bringForward, std::move(request), std::move(answer));
+//       serveIntentRequest({intelligence, transcription, opening}, bringForward, std::move(request),
+//                          std::move(answer));
 //   });
 //
-// Main thread only; the answer runs there once the action has finished.
+// Main thread only; the answer runs there once the action has finished,
+// while the intelligence area lives.
 
 #include "Tovrin/shell/single_instance_channel.h"
 
@@ -17,10 +20,19 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+class BrowserOpening;
+class IntelligenceModel;
+class TranscriptionCoordinator;
+
+// What the actions plan, start and open with.
+struct IntentModels {
+    IntelligenceModel& intelligence;
+    TranscriptionCoordinator& transcription;
+    BrowserOpening& opening;
+};
 
 // bringForward runs before an Open in Tovrin dispatches (the application comes to the front).
-void serveIntentRequest(AppStateAreas& state, std::function<void()> bringForward, SingleInstanceRequest request,
+void serveIntentRequest(IntentModels models, std::function<void()> bringForward, SingleInstanceRequest request,
                         SingleInstanceServer::ResultAnswer answer);
 
 }  // namespace tovrin

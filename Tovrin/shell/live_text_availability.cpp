@@ -1,7 +1,6 @@
 #include "Tovrin/shell/live_text_availability.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/desktop/desktop_model.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/livetextanalysis/live_text_analysis.h"
@@ -38,9 +37,9 @@ std::function<bool()> LiveTextAvailabilityCheck::reader() const {
     return [flag = m_available] { return flag->load(); };
 }
 
-void LiveTextAvailabilityCheck::deliverTo(AppStateAreas& state) {
-    whenFinished<bool>(m_answer, state.stateObject(),
-                       [state = &state](QFuture<bool>) { state->desktop().refreshLiveTextAvailability(); });
+void LiveTextAvailabilityCheck::deliverTo(DesktopModel& desktop) {
+    whenFinished<bool>(m_answer, &desktop,
+                       [desktop = &desktop](QFuture<bool>) { desktop->refreshLiveTextAvailability(); });
 }
 
 TovrinFailure LiveTextAvailabilityCheck::unavailableFailure(const std::optional<std::string>& reason) {

@@ -5,7 +5,7 @@
 //
 //   inputs.isLiveTextAvailable = check.reader();
 //   auto state = std::make_unique<AppState>(std::move(inputs));
-//   check.deliverTo(*state);   // refreshLiveTextAvailability once known
+//   check.deliverTo(state->desktop());   // refreshLiveTextAvailability once known
 //
 // A computer without the data gets one entry in the diagnostic journal,
 // and no message.
@@ -22,7 +22,7 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+class DesktopModel;
 
 class LiveTextAvailabilityCheck {
 public:
@@ -30,7 +30,8 @@ public:
     explicit LiveTextAvailabilityCheck(std::function<bool()> check = {});
 
     std::function<bool()> reader() const;
-    void deliverTo(AppStateAreas& state);
+    // Once known, while the desktop lives.
+    void deliverTo(DesktopModel& desktop);
 
     // The journal's entry for a computer without an OCR language.
     static TovrinFailure unavailableFailure(const std::optional<std::string>& reason);

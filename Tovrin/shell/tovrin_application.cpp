@@ -1,6 +1,7 @@
 #include "Tovrin/shell/tovrin_application.h"
 
 #include "Tovrin/appstate/app_state_inputs.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/file_access_coordinator.h"
@@ -183,7 +184,7 @@ std::unique_ptr<AppState> makeApplicationState(const TovrinApplicationServices& 
     LiveTextAvailabilityCheck liveText;
     inputs.isLiveTextAvailable = liveText.reader();
     auto state = std::make_unique<AppState>(std::move(inputs));
-    liveText.deliverTo(*state);
+    liveText.deliverTo(state->desktop());
     return state;
 }
 

@@ -294,7 +294,7 @@ void TovrinApplication::composeConfined() {
             return m_stages.makeIsolatedApplicationState ? m_stages.makeIsolatedApplicationState(std::move(inputs))
                                                          : std::make_unique<AppState>(std::move(inputs));
         });
-        liveText.deliverTo(*m_appState);
+        liveText.deliverTo(m_appState->desktop());
 
         // 28-29.
         if (plan.mode == AppRuntimeMode::demoStudio) m_appState->desktop().refreshLiveTextAvailability();

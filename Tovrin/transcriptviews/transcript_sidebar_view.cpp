@@ -126,6 +126,28 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    buildHeader(layout);
+    buildSelectionBar(layout);
+    buildFindAndRanges(m_body);
+    buildRowList();
+    buildEmptyStates(m_body);
+    // Last in the panel's column, below the selection summary.
+    static_cast<QVBoxLayout*>(QWidget::layout())->addWidget(m_find->footer());
+    m_empty->hide();
+    m_list->hide();
+    m_tapTimer.setSingleShot(true);
+    connect(&m_tapTimer, &QTimer::timeout, this, &TranscriptSidebarView::runPendingTap);
+    m_rowsProbe = new Probe(QString::fromUtf8(kTranscriptPanelRowsProbeID), this);
+    static_cast<Probe*>(m_rowsProbe)->setText(QStringLiteral("0"));
+    m_panelProbe = new Probe(QString::fromUtf8(kTranscriptPanelID), this);
+    m_followProbe = new Probe(QString::fromUtf8(kTranscriptPanelFollowProbeID), this);
+    m_visibleProbe = new Probe(QString::fromUtf8(kTranscriptPanelVisibleProbeID), this);
+    refreshFollowControls();
+    refreshEmptyState();
+}
+
+// The header: follow and jump, the title, export and close, then its divider.
+void TranscriptSidebarView::buildHeader(QVBoxLayout* layout) {
     m_header = new QWidget(this);
     setAutomationIdentifier(m_header, kTranscriptPanelID);
     m_header->installEventFilter(this);
@@ -193,6 +215,10 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     layout->addWidget(m_header);
     m_headerDivider = makePanelDivider(this);
     layout->addWidget(m_headerDivider);
+}
+
+// The partial banner, the body's column, then the selection's divider and bar.
+void TranscriptSidebarView::buildSelectionBar(QVBoxLayout* layout) {
     m_banner = new TranscriptPartialBannerView(this);
     m_banner->hide();
     layout->addWidget(m_banner);
@@ -224,7 +250,10 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     m_selectionBar->setTitleLineLimit(3);
     m_selectionBar->hide();
     layout->addWidget(m_selectionBar);
-    layout = m_body;
+}
+
+// In the body: the find row with its actions, then the tagged ranges' lines.
+void TranscriptSidebarView::buildFindAndRanges(QVBoxLayout* layout) {
     m_find = new TranscriptFindRow(this);
     m_find->onFocusRows = [this] { m_list->setFocus(Qt::OtherFocusReason); };
     m_play = new TranscriptPlayMomentsButton(m_find->actionRow());
@@ -248,6 +277,10 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     m_rangesScroll->setWidget(m_ranges);
     layout->addWidget(m_rangesScroll);
 
+}
+
+// The rows' list, its model and delegate, its scrolling and its menu.
+void TranscriptSidebarView::buildRowList() {
     m_list = new QListView(this);
     setAutomationIdentifier(m_list, kTranscriptSidebarListID);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -316,6 +349,10 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_list->viewport()->mapToGlobal(at));
     });
+}
+
+// In the body: the untranscribed ranges, the rows, then the loading and no-transcript states.
+void TranscriptSidebarView::buildEmptyStates(QVBoxLayout* layout) {
     m_untranscribed = new QWidget(this);
     setAutomationIdentifier(m_untranscribed, kTranscriptUntranscribedRangesID);
     m_untranscribed->hide();
@@ -354,19 +391,6 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     noTranscript->addWidget(m_emptyMessage);
     noTranscript->addStretch(1);
     layout->addWidget(m_noTranscript, 1);
-    // Last in the panel's column, below the selection summary.
-    static_cast<QVBoxLayout*>(QWidget::layout())->addWidget(m_find->footer());
-    m_empty->hide();
-    m_list->hide();
-    m_tapTimer.setSingleShot(true);
-    connect(&m_tapTimer, &QTimer::timeout, this, &TranscriptSidebarView::runPendingTap);
-    m_rowsProbe = new Probe(QString::fromUtf8(kTranscriptPanelRowsProbeID), this);
-    static_cast<Probe*>(m_rowsProbe)->setText(QStringLiteral("0"));
-    m_panelProbe = new Probe(QString::fromUtf8(kTranscriptPanelID), this);
-    m_followProbe = new Probe(QString::fromUtf8(kTranscriptPanelFollowProbeID), this);
-    m_visibleProbe = new Probe(QString::fromUtf8(kTranscriptPanelVisibleProbeID), this);
-    refreshFollowControls();
-    refreshEmptyState();
 }
 
 TranscriptSidebarView::~TranscriptSidebarView() {

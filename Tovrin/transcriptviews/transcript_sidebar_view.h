@@ -200,6 +200,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The construction's parts, in their order.
+    void buildHeader(QVBoxLayout* layout);
+    void buildSelectionBar(QVBoxLayout* layout);
+    void buildFindAndRanges(QVBoxLayout* layout);
+    void buildRowList();
+    void buildEmptyStates(QVBoxLayout* layout);
     void showSegments(std::vector<TranscriptSegment> segments);
     // Every loaded row, shown or not.
     const std::vector<TranscriptSegment>& loadedRows() const;

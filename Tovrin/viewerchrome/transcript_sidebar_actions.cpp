@@ -14,7 +14,7 @@ namespace tovrin {
 void AppStateTranscriptSidebarActions::closeTagSheet() { m_state.services().userTags().setPresented(false); }
 
 void AppStateTranscriptSidebarActions::showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) {
-    detail::afterThisTurn(m_state, [tagID, media](AppStateAreas& state) { state.tags().showMomentsForTag(tagID, media); });
+    detail::afterThisTurn(m_state.tags(), [tagID, media](TagsState& tags) { tags.showMomentsForTag(tagID, media); });
 }
 
 void AppStateTranscriptSidebarActions::seekMedia(const std::filesystem::path& media, double seconds) {
@@ -38,8 +38,8 @@ void AppStateTranscriptSidebarActions::presentTagSheet(std::vector<UserTagSelect
 void AppStateTranscriptSidebarActions::exportTranscript(const std::filesystem::path& media,
                                                         TranscriptExportFormat format,
                                                         const std::optional<std::string>& query) {
-    detail::afterThisTurn(m_state, [media, format, query](AppStateAreas& state) {
-        state.intelligence().exportTranscript(media, format, query);
+    detail::afterThisTurn(m_state.intelligence(), [media, format, query](IntelligenceState& intelligence) {
+        intelligence.exportTranscript(media, format, query);
     });
 }
 

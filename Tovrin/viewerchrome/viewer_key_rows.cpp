@@ -35,4 +35,23 @@ std::optional<bool> handleViewerKeyRows(const ViewerKeyPress& press, ViewerKeyRo
     }
 }
 
+bool handleViewerZoomCharacter(char16_t character, ViewerKeyRowCommands& commands) {
+    switch (character) {
+    case u'=':
+        commands.zoomIn();
+        return true;
+    case u'-':
+        commands.zoomOut();
+        return true;
+    case u'0':
+        commands.zoomToFit();
+        return true;
+    case u'1':
+        commands.zoomToActualSize();
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace tovrin

@@ -44,9 +44,15 @@ public:
     virtual void pinOverlayForFocus() {}
     virtual void zoomIn() {}
     virtual void zoomOut() {}
+    virtual void zoomToFit() {}
+    virtual void zoomToActualSize() {}
 };
 
 // True: consumed; false: let it pass; none: no shared row holds the key.
 std::optional<bool> handleViewerKeyRows(const ViewerKeyPress& press, ViewerKeyRowCommands& commands);
+
+// The zoom characters of the viewers that zoom: "=" in, "-" out, "0" fit,
+// "1" actual size. True when the character is one of them (and was run).
+bool handleViewerZoomCharacter(char16_t character, ViewerKeyRowCommands& commands);
 
 }  // namespace tovrin

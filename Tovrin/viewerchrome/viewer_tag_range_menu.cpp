@@ -1,8 +1,7 @@
 #include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/tags/tags_model.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/viewerchrome/detail/after_this_turn.h"
 
 #include <cmath>
@@ -11,13 +10,13 @@
 
 namespace tovrin {
 
-std::vector<ViewerTagRange> viewerTagRangesShown(const AppStateAreas& state, const ViewerTagRangeInputs& inputs) {
+std::vector<ViewerTagRange> viewerTagRangesShown(const TagsModel& tags, const ViewerTagRangeInputs& inputs) {
     if (inputs.explicitRanges) return *inputs.explicitRanges;
-    return state.tags().tagRangesForMedia(inputs.mediaURL);
+    return tags.tagRangesForMedia(inputs.mediaURL);
 }
 
-std::optional<double> viewerPendingTagRangeStart(const AppStateAreas& state, const ViewerTagRangeInputs& inputs) {
-    return state.tags().pendingTagRangeStartSeconds(inputs.mediaURL);
+std::optional<double> viewerPendingTagRangeStart(const TagsModel& tags, const ViewerTagRangeInputs& inputs) {
+    return tags.pendingTagRangeStartSeconds(inputs.mediaURL);
 }
 
 bool showsViewerTagRangeLane(double duration, std::size_t rangeCount, std::optional<double> pendingStart) {
@@ -40,42 +39,41 @@ MomentInterval viewerTagRangePrimaryRange(const MomentInterval& range, double du
 
 void AppStateViewerTagRangeActions::exportRanges(const std::filesystem::path& media,
                                                  const std::vector<MomentInterval>& ranges) {
-    m_state.services().userTags().setPresented(false);
-    m_state.tags().exportTagRanges(media, ranges);
+    m_userTags.setPresented(false);
+    m_tags.exportTagRanges(media, ranges);
 }
 
 void AppStateViewerTagRangeActions::mergeRanges(const std::filesystem::path& media,
                                                 const std::vector<MomentInterval>& ranges) {
-    m_state.services().userTags().setPresented(false);
-    m_state.tags().mergeTagRanges(media, ranges);
+    m_userTags.setPresented(false);
+    m_tags.mergeTagRanges(media, ranges);
 }
 
 void AppStateViewerTagRangeActions::showMoments(const std::filesystem::path& media, const std::string& tagID) {
-    m_state.services().userTags().setPresented(false);
+    m_userTags.setPresented(false);
     const std::optional<Uuid> tag = Uuid::parse(tagID);
     if (!tag) return;
-    detail::afterThisTurn(m_state,
-                          [media, tag = *tag](AppStateAreas& state) { state.tags().showMomentsForTag(tag, media); });
+    detail::afterThisTurn(m_tags, [media, tag = *tag](TagsModel& tags) { tags.showMomentsForTag(tag, media); });
 }
 
 void AppStateViewerTagRangeActions::trimStart(const std::filesystem::path& media, const ViewerTagRange& range,
                                               double playhead) {
-    detail::afterThisTurn(m_state, [media, range, playhead](AppStateAreas& state) {
-        state.services().userTags().trimMomentStart(media, momentTagIDSet(range.tagIDs), range.interval, playhead, {});
+    detail::afterThisTurn(m_userTags, [media, range, playhead](UserTagController& userTags) {
+        userTags.trimMomentStart(media, momentTagIDSet(range.tagIDs), range.interval, playhead, {});
     });
 }
 
 void AppStateViewerTagRangeActions::trimEnd(const std::filesystem::path& media, const ViewerTagRange& range,
                                             double playhead, double duration) {
-    detail::afterThisTurn(m_state, [media, range, playhead, duration](AppStateAreas& state) {
-        state.services().userTags().trimMomentEnd(media, momentTagIDSet(range.tagIDs), range.interval, playhead, duration, {});
+    detail::afterThisTurn(m_userTags, [media, range, playhead, duration](UserTagController& userTags) {
+        userTags.trimMomentEnd(media, momentTagIDSet(range.tagIDs), range.interval, playhead, duration, {});
     });
 }
 
 void AppStateViewerTagRangeActions::split(const std::filesystem::path& media, const ViewerTagRange& range,
                                           double playhead) {
-    detail::afterThisTurn(m_state, [media, range, playhead](AppStateAreas& state) {
-        state.services().userTags().splitMomentAtPlayhead(media, momentTagIDSet(range.tagIDs), range.interval, playhead, {});
+    detail::afterThisTurn(m_userTags, [media, range, playhead](UserTagController& userTags) {
+        userTags.splitMomentAtPlayhead(media, momentTagIDSet(range.tagIDs), range.interval, playhead, {});
     });
 }
 
@@ -85,8 +83,8 @@ void AppStateViewerTagRangeActions::remove(const std::optional<std::filesystem::
     std::vector<UserTagController::TagMoment> moments;
     for (const Uuid& tag : momentTagIDSet(range.tagIDs)) moments.push_back({tag, range.interval});
     if (moments.empty()) return;
-    detail::afterThisTurn(m_state, [media = *media, moments = std::move(moments)](AppStateAreas& state) mutable {
-        state.services().userTags().removeMoments(media, std::move(moments), {});
+    detail::afterThisTurn(m_userTags, [media = *media, moments = std::move(moments)](UserTagController& userTags) mutable {
+        userTags.removeMoments(media, std::move(moments), {});
     });
 }
 
@@ -97,8 +95,8 @@ void AppStateViewerTagRangeActions::saveRange(const MomentEditRequest& request, 
         if (done) done(false);
         return;
     }
-    m_state.services().userTags().replaceMomentRange(request.url, tags, request.range, newRange,
-                                          UserTagController::kEditMomentActionName, std::move(done));
+    m_userTags.replaceMomentRange(request.url, tags, request.range, newRange, UserTagController::kEditMomentActionName,
+                                  std::move(done));
 }
 
 namespace {

@@ -5,8 +5,8 @@
 // through the application state and the tag controller.
 //
 //   ViewerTagRangeInputs inputs{url, player.position(), player.duration(), std::nullopt};
-//   AppStateViewerTagRangeActions actions(state);
-//   for (const ViewerTagRange& range : viewerTagRangesShown(state, inputs))
+//   AppStateViewerTagRangeActions actions(tags, userTags);
+//   for (const ViewerTagRange& range : viewerTagRangesShown(tags, inputs))
 //       menus.push_back(viewerTagRangeMenuContent(range, inputs, actions, seek, edit));
 //
 // Main thread.
@@ -26,7 +26,8 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+class TagsModel;
+class UserTagController;
 
 // The values of a strip at one moment: what the menus are built from.
 struct ViewerTagRangeInputs {
@@ -38,9 +39,9 @@ struct ViewerTagRangeInputs {
 };
 
 // The explicit ranges, else the state's ranges of the file.
-std::vector<ViewerTagRange> viewerTagRangesShown(const AppStateAreas& state, const ViewerTagRangeInputs& inputs);
+std::vector<ViewerTagRange> viewerTagRangesShown(const TagsModel& tags, const ViewerTagRangeInputs& inputs);
 // The state's pending Moment start when it is this file's.
-std::optional<double> viewerPendingTagRangeStart(const AppStateAreas& state, const ViewerTagRangeInputs& inputs);
+std::optional<double> viewerPendingTagRangeStart(const TagsModel& tags, const ViewerTagRangeInputs& inputs);
 // A duration above 0 and at least one range or a pending start.
 bool showsViewerTagRangeLane(double duration, std::size_t rangeCount, std::optional<double> pendingStart);
 
@@ -76,7 +77,7 @@ public:
 
 class AppStateViewerTagRangeActions final : public ViewerTagRangeActions {
 public:
-    explicit AppStateViewerTagRangeActions(AppStateAreas& state) : m_state(state) {}
+    AppStateViewerTagRangeActions(TagsModel& tags, UserTagController& userTags) : m_tags(tags), m_userTags(userTags) {}
     void exportRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override;
     void mergeRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override;
     void showMoments(const std::filesystem::path& media, const std::string& tagID) override;
@@ -89,7 +90,8 @@ public:
                    std::function<void(bool saved)> done) override;
 
 private:
-    AppStateAreas& m_state;
+    TagsModel& m_tags;
+    UserTagController& m_userTags;
 };
 
 // Records each call as a line ("export /a.mov 29-31") and passes it on to

@@ -60,7 +60,7 @@ void buildClipProvenanceDemo(QWidget* window) {
     auto* column = new QVBoxLayout(window);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    column->addWidget(new ClipProvenanceCard(*holder->state, sampleData()));
+    column->addWidget(new ClipProvenanceCard(holder->state->viewers(), sampleData()));
 
     auto* caption = new QLabel(QStringLiteral("Selected transcript rows on a one-hour file"));
     tovrinFont(caption, TovrinTypographyRole::caption);

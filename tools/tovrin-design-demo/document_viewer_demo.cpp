@@ -34,7 +34,7 @@ public:
 
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new StateDocumentViewerView(*m_state, {}, window));
+        layout->addWidget(new StateDocumentViewerView(documentViewerModels(*m_state), {}, window));
         new MainWindowDialogs(*m_state, window);
         thenOn(m_state->browserListing().loadFolder(media), this, [this, media](FolderLoadOutcome outcome) {
             if (outcome != FolderLoadOutcome::loaded) return;

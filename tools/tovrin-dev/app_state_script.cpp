@@ -5,6 +5,8 @@
 #include "Tovrin/appstate/locations/locations_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/query/folder_tags_model.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
@@ -495,6 +497,10 @@ FileActionsState& fileActionsOf(AppState& state) { return state.fileActions(); }
 const ObservableObject& fileActionsSource(const AppState& state) { return state.fileActions(); }
 SearchState& searchOf(AppState& state) { return state.search(); }
 const ObservableObject& searchSource(const AppState& state) { return state.search(); }
+SearchQuery& queryOf(AppState& state) { return state.query(); }
+FolderTagsModel& folderTagsOf(AppState& state) { return state.folderTags(); }
+const ObservableObject& folderTagsSource(const AppState& state) { return state.folderTags(); }
+const ObservableObject& querySource(const AppState& state) { return state.query(); }
 
 }  // namespace
 
@@ -508,6 +514,8 @@ const ObservableObject& searchSource(const AppState& state) { return state.searc
 #define VIEWERS_PROPERTY(name, setter) AREA_PROPERTY(viewers, ViewersState, ViewersProperty, name, setter)
 #define BROWSER_PROPERTY(name, setter) AREA_PROPERTY(browser, BrowserState, BrowserProperty, name, setter)
 #define SEARCH_PROPERTY(name, setter) AREA_PROPERTY(search, SearchState, SearchProperty, name, setter)
+#define QUERY_PROPERTY(name, setter) AREA_PROPERTY(query, SearchQuery, SearchQueryProperty, name, setter)
+#define FOLDER_TAGS_PROPERTY(name, setter) AREA_PROPERTY(folderTags, FolderTagsModel, FolderTagsProperty, name, setter)
 #define LOCATIONS_PROPERTY(name, setter) AREA_PROPERTY(locations, LocationsState, LocationsProperty, name, setter)
 #define MERGE_PROPERTY(name, setter) AREA_PROPERTY(merge, MergeState, MergeProperty, name, setter)
 #define WATCHES_PROPERTY(name, setter) AREA_PROPERTY(watches, MomentWatchesState, MomentWatchesProperty, name, setter)
@@ -536,10 +544,10 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WATCHES_PROPERTY(momentPlaylist, setMomentPlaylist),
         WATCHES_PROPERTY(collapsedMomentSourceIDsByWatch, setCollapsedMomentSourceIDsByWatch),
         BROWSER_PROPERTY(folderSnapshot, setFolderSnapshot),
-        TAGS_PROPERTY(folderTags, setFolderTags),
-        TAGS_PROPERTY(folderTagSummaries, setFolderTagSummaries),
-        TAGS_PROPERTY(browserTagFilter, setBrowserTagFilter),
-        TAGS_PROPERTY(browserTagMomentsSavedSearch, setBrowserTagMomentsSavedSearch),
+        FOLDER_TAGS_PROPERTY(folderTags, setFolderTags),
+        FOLDER_TAGS_PROPERTY(folderTagSummaries, setFolderTagSummaries),
+        FOLDER_TAGS_PROPERTY(browserTagFilter, setBrowserTagFilter),
+        FOLDER_TAGS_PROPERTY(browserTagMomentsSavedSearch, setBrowserTagMomentsSavedSearch),
         BROWSER_PROPERTY(selectedItemID, setSelectedItemID),
         BROWSER_PROPERTY(selectedItemIDs, setSelectedItemIDs),
         BROWSER_PROPERTY(browserMode, setBrowserMode),
@@ -549,7 +557,7 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         BROWSER_PROPERTY(visualSearchResultSort, setVisualSearchResultSort),
         BROWSER_PROPERTY(visualSearchSortReversed, setVisualSearchSortReversed),
         BROWSER_PROPERTY(mediaFilters, setMediaFilters),
-        BROWSER_PROPERTY(viewerMode, setViewerMode),
+        VIEWERS_PROPERTY(viewerMode, setViewerMode),
         BROWSER_PROPERTY(browserReturnToken, setBrowserReturnToken),
         WINDOW_PROPERTY(sidebarVisibility, setSidebarVisibility),
         WINDOW_PROPERTY(isFavoritesLibrarySectionExpanded, setFavoritesLibrarySectionExpanded),
@@ -569,11 +577,11 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         WINDOW_PROPERTY(paneLayoutTier, setPaneLayoutTier),
         WINDOW_PROPERTY(effectivePaneOverlays, setEffectivePaneOverlays),
         WINDOW_PROPERTY(mostRecentlyFocusedPane, setMostRecentlyFocusedPane),
-        SEARCH_PROPERTY(searchText, setSearchText),
+        QUERY_PROPERTY(searchText, setSearchText),
         WATCHES_PROPERTY(momentSourceSearchText, setMomentSourceSearchText),
-        SEARCH_PROPERTY(searchScope, setSearchScope),
-        SEARCH_PROPERTY(browserSearchFocusRequest, setBrowserSearchFocusRequest),
-        SEARCH_PROPERTY(acknowledgedBrowserSearchFocusRequest, setAcknowledgedBrowserSearchFocusRequest),
+        QUERY_PROPERTY(searchScope, setSearchScope),
+        QUERY_PROPERTY(browserSearchFocusRequest, setBrowserSearchFocusRequest),
+        QUERY_PROPERTY(acknowledgedBrowserSearchFocusRequest, setAcknowledgedBrowserSearchFocusRequest),
         SEARCH_PROPERTY(searchNavigation, setSearchNavigation),
         SEARCH_PROPERTY(tagMatchTranscriptPath, setTagMatchTranscriptPath),
         SEARCH_PROPERTY(tagMatchTranscriptRows, setTagMatchTranscriptRows),

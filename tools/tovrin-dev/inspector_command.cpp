@@ -13,6 +13,7 @@
 #include "Tovrin/appstate/inspector_sections.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/documentrendering/documentrendering.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/file_catalog_service.h"
@@ -260,7 +261,7 @@ std::unique_ptr<QWidget> sectionOver(test::InspectorScene& scene, const char* ti
     tovrinBackground(host.get(), TovrinColorRole::content);
     auto* column = new QVBoxLayout(host.get());
     column->setContentsMargins(14, 8, 14, 8);
-    column->addWidget(new InspectorSectionView(QString::fromUtf8(title), *scene.state, flag, content));
+    column->addWidget(new InspectorSectionView(QString::fromUtf8(title), scene.state->window(), flag, content));
     column->addStretch(1);
     return host;
 }

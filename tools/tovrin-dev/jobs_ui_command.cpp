@@ -6,6 +6,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/jobsui/jobs_ui.h"
@@ -188,7 +190,9 @@ int uiCommand(Arguments& a) {
     toolbar->addWidget(spacer);
     BackgroundActivityButton::Options options;
     options.now = [now] { return now; };
-    auto* button = new BackgroundActivityButton(state, &window, std::move(options));
+    auto* button = new BackgroundActivityButton(
+        {state.services().backgroundActivities(), state.desktop(), state.window(), state.locationsNavigation()},
+        &window, std::move(options));
     toolbar->addWidget(button);
     auto* spacer2 = new QWidget;
     spacer2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -8,6 +8,8 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
@@ -65,7 +67,7 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
     options.makeDocumentViewer = [](AppStateAreas& shown) {
         StateDocumentViewerView::Options viewerOptions;
         viewerOptions.makeWebPage = makeIsolatedWebPage;
-        auto* viewer = new StateDocumentViewerView(shown, std::move(viewerOptions));
+        auto* viewer = new StateDocumentViewerView(documentViewerModels(shown), std::move(viewerOptions));
         return ViewerHostView::MadeViewer{viewer, [viewer](const AppPaneContentOcclusion& occlusion) {
                                               viewer->setContentOcclusion(occlusion);
                                           }};
@@ -151,7 +153,10 @@ const ViewGalleryEntry kOverlayTrailing("pane-chrome.overlay-trailing",
 const ViewGalleryEntry kToolbar("window-toolbar", "The window toolbar: library toggle, Jobs button, inspector toggle",
                                 QSize(900, 48), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                     auto& temporary = fixture.make<test::TemporaryAppState>();
-                                    return std::make_unique<AppWindowToolbar>(*temporary.state);
+                                    AppStateAreas& state = *temporary.state;
+                                    return std::make_unique<AppWindowToolbar>(BackgroundActivityModels{
+                                        state.services().backgroundActivities(), state.desktop(), state.window(),
+                                        state.locationsNavigation()});
                                 });
 
 }  // namespace

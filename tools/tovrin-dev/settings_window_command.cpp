@@ -75,7 +75,7 @@ public:
         m_state = m_services.makeState();
         m_scenes.setSettingsBuilder(
             [this] { return std::make_unique<SettingsDashboardView>(*m_state, QStringList{"--ui-testing"}, settingsOutputPanel); });
-        m_scenes.bindSettingsState(m_state.get());
+        m_scenes.bindSettingsState(&m_state->window());
     }
     ~WindowRun() {
         closeWindow();

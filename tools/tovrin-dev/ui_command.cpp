@@ -7,7 +7,9 @@
 #include "tests/support/app_state_services.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browserui.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
@@ -68,6 +70,10 @@ AppStateAreas& stateFixture(ViewFixture& fixture) {
     return *fixture.make<test::TemporaryAppState>(jobsFixture(fixture)).state;
 }
 
+BackgroundActivityModels jobsModels(AppStateAreas& state) {
+    return {state.services().backgroundActivities(), state.desktop(), state.window(), state.locationsNavigation()};
+}
+
 // A themed surface holding one view, as a window would.
 std::unique_ptr<QWidget> surface(QWidget* content, TovrinColorRole role = TovrinColorRole::window) {
     auto host = std::make_unique<TovrinColorSurface>(role);
@@ -88,7 +94,7 @@ const ViewGalleryEntry kJobsButton("jobs.button", "The toolbar's Jobs button wit
                                    [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                        BackgroundActivityButton::Options options;
                                        options.now = [] { return kNow; };
-                                       return surface(new BackgroundActivityButton(stateFixture(fixture), nullptr,
+                                       return surface(new BackgroundActivityButton(jobsModels(stateFixture(fixture)), nullptr,
                                                                                    std::move(options)));
                                    });
 
@@ -96,14 +102,14 @@ const ViewGalleryEntry kJobsPanel("jobs.panel", "The Jobs panel: one running, on
                                   QSize(BackgroundActivityPanel::kWidth, BackgroundActivityPanel::kHeight),
                                   [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                       auto panel = std::make_unique<BackgroundActivityPanel>(
-                                          stateFixture(fixture), [] {}, [] { return kNow; });
+                                          jobsModels(stateFixture(fixture)), [] {}, [] { return kNow; });
                                       tovrinBackground(panel.get(), TovrinColorRole::window);
                                       return panel;
                                   });
 
 std::unique_ptr<QWidget> jobRow(ViewFixture& fixture, BackgroundActivityState state) {
     AppStateAreas& appState = stateFixture(fixture);
-    return surface(new BackgroundActivityRow(recordOf(appState, state), appState, [] {}, [] { return kNow; }));
+    return surface(new BackgroundActivityRow(recordOf(appState, state), jobsModels(appState), [] {}, [] { return kNow; }));
 }
 
 const ViewGalleryEntry kRunningRow("jobs.row.running", "A running transcription job's row", QSize(440, 200),

@@ -10,6 +10,7 @@
 #include "tests/support/wait_deadline.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/playback/media_file_player.h"
@@ -91,7 +92,7 @@ struct TestViewerPage {
         slider = new QSlider(Qt::Horizontal, window.get());
         slider->setRange(0, int(kClipSeconds * 1000));
         column->addWidget(slider);
-        strip = new ViewerTagRangeControl(state, window.get());
+        strip = new ViewerTagRangeControl(state.tags(), state.services().userTags(), window.get());
         column->addWidget(strip);
         time = new QLabel(window.get());
         column->addWidget(time);
@@ -183,7 +184,7 @@ const ViewGalleryEntry kTagRangesNarrow("viewer.tag-ranges.narrow",
                                             auto host = std::make_unique<QWidget>();
                                             auto* column = new QVBoxLayout(host.get());
                                             column->setContentsMargins(0, 36, 0, 0);
-                                            auto* strip = new ViewerTagRangeControl(*temporary.state, host.get());
+                                            auto* strip = new ViewerTagRangeControl(temporary.state->tags(), temporary.state->services().userTags(), host.get());
                                             const std::filesystem::path clip = temporary.folder.path() / "Harbour walk.mp4";
                                             strip->setMediaURL(clip);
                                             strip->setExplicitRanges(overlappingMoments());

@@ -168,7 +168,7 @@ std::unique_ptr<QWidget> chromeView(ViewFixture& fixture) {
     topRow->addWidget(new ViewerFitButton({}, top));
     topRow->addWidget(new ViewerActualSizeButton({}, top));
     topRow->addWidget(new ViewerTrashButton(false, {}, top));
-    topRow->addWidget(new ViewerTranscriptToggleButton(state, true, top));
+    topRow->addWidget(new ViewerTranscriptToggleButton(state.window(), true, top));
     column->addWidget(top);
 
     // The picture with the immersive back button floating over it.
@@ -205,7 +205,7 @@ std::unique_ptr<QWidget> playlistView(ViewFixture& fixture) {
     auto* column = new QVBoxLayout(page.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* playlistBar = new MomentPlaylistBar(state, page.get());
+    auto* playlistBar = new MomentPlaylistBar(state.watches(), page.get());
     playlistBar->flush();
     column->addWidget(playlistBar);
     column->addWidget(picture(page.get(), 120));

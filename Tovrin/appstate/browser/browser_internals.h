@@ -287,17 +287,14 @@ struct BrowserSelectionSteps {
     BrowserState& browser;
 };
 
-// Stepping among the listed items in a viewer, and the viewer mode's
-// follow-up (browser_viewers.cpp); made where used, over the browser.
+// Stepping among the listed items in a viewer (browser_viewers.cpp); made
+// where used, over the browser.
 struct BrowserViewerSteps {
     void stepVisualItem(int offset);
     void stepItemOfKind(int offset, MediaKind kind);
     // The step of stepVisualItem and stepItemOfKind among the filtered
     // items the predicate admits.
     void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
-    // viewerMode's follow-up: outside the document and file viewers find
-    // lets go of its document; a real close runs a deferred live update.
-    void viewerModeDidChange(const ViewerMode& previous);
 
     BrowserState& browser;
 };

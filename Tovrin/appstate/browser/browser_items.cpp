@@ -7,6 +7,8 @@
 #include "Tovrin/appstate/browser/browser_internals.h"
 
 #include "Tovrin/appstate/locations/locations_state.h"
+#include "Tovrin/appstate/query/folder_tags_model.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/browser/cached_item_patch.h"
@@ -281,10 +283,10 @@ bool BrowserState::carriesAnyTag(const FolderItemTags& tags, const std::vector<U
 }
 
 bool BrowserCaches::passesTagFilter(const FileItem& item) const {
-    const std::vector<Uuid>& filter = browser.m_links.browserTagFilter();
+    const std::vector<Uuid>& filter = browser.m_folderTagsModel.browserTagFilter();
     if (filter.empty()) return true;
     if (item.isDirectory) return false;
-    const auto& tags = browser.m_links.folderTags();
+    const auto& tags = browser.m_folderTagsModel.folderTags();
     const auto found = tags.find(item.url.string());
     return found != tags.end() && BrowserState::carriesAnyTag(found->second, filter);
 }
@@ -305,7 +307,7 @@ std::vector<const FileItem*> BrowserCaches::orderOf(const std::vector<const File
     const std::size_t count = items.size();
     std::vector<std::optional<std::string>> tagNames(count);
     std::vector<BrowserOrder::Side> sides(count);
-    const auto* tags = sort == BrowserSort::tags ? &browser.m_links.folderTags() : nullptr;
+    const auto* tags = sort == BrowserSort::tags ? &browser.m_folderTagsModel.folderTags() : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         sides[i].item = items[i];
         sides[i].isDirectory = items[i]->isDirectory;
@@ -355,11 +357,11 @@ const std::vector<FileItem>* BrowserState::cachedFilteredItems() const {
 const std::vector<FileItem>& BrowserState::sortedItems() {
     if (m_caches->m_sortedItemsAreListing) return m_folderSnapshot.get().items;
     if (m_caches->m_cachedSortedItems) return *m_caches->m_cachedSortedItems;
-    const bool filtering = !m_links.browserTagFilter().empty();
+    const bool filtering = !m_folderTagsModel.browserTagFilter().empty();
     const FolderSnapshot& snapshot = m_folderSnapshot.get();
     const BrowserSort sort = m_browserSort.get();
     const bool reversed = m_sortReversed.get();
-    if (filtering || sort == BrowserSort::tags) m_links.folderTags();
+    if (filtering || sort == BrowserSort::tags) m_folderTagsModel.folderTags();
     std::vector<const FileItem*> kept;
     kept.reserve(snapshot.items.size());
     for (const FileItem& item : snapshot.items)
@@ -384,8 +386,8 @@ bool BrowserState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, Browse
     BrowserOrder::Side a{&lhs, lhs.isDirectory};
     BrowserOrder::Side b{&rhs, rhs.isDirectory};
     if (sort == BrowserSort::tags) {
-        a.tagName = firstTagName(lhs, m_links.folderTags(), lhsTag);
-        b.tagName = firstTagName(rhs, m_links.folderTags(), rhsTag);
+        a.tagName = firstTagName(lhs, m_folderTagsModel.folderTags(), lhsTag);
+        b.tagName = firstTagName(rhs, m_folderTagsModel.folderTags(), rhsTag);
     }
     return BrowserOrder(m_nameCollator).precedes(a, b, sort, reversed);
 }
@@ -396,8 +398,8 @@ bool BrowserState::sortKeyPrecedes(const FileItem& a, const FileItem& b, Browser
     BrowserOrder::Side x{&a, a.isDirectory};
     BrowserOrder::Side y{&b, b.isDirectory};
     if (sort == BrowserSort::tags) {
-        x.tagName = firstTagName(a, m_links.folderTags(), aTag);
-        y.tagName = firstTagName(b, m_links.folderTags(), bTag);
+        x.tagName = firstTagName(a, m_folderTagsModel.folderTags(), aTag);
+        y.tagName = firstTagName(b, m_folderTagsModel.folderTags(), bTag);
     }
     return BrowserOrder(m_nameCollator).keyPrecedes(x, y, sort);
 }
@@ -443,8 +445,8 @@ std::string mediaFilterTitle(const std::set<MediaFilter>& filters) {
 }
 
 std::string BrowserCaches::folderSearchText() const {
-    const std::string& text = browser.m_links.searchText();
-    if (browser.m_links.searchScope() == SearchScope::all) {
+    const std::string& text = browser.m_query.searchText();
+    if (browser.m_query.searchScope() == SearchScope::all) {
         const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
         if (parsed.kind == CanonicalSearchParseResult::Kind::valid)
             return std::string(trimmedSearchText(
@@ -482,10 +484,10 @@ const std::vector<FileItem>& BrowserState::filteredItems() {
     m_browserSort.get();
     m_sortReversed.get();
     m_mediaFilters.get();
-    m_links.browserTagFilter();
-    m_links.folderTags();
-    m_links.searchText();
-    const SearchScope scope = m_links.searchScope();
+    m_folderTagsModel.browserTagFilter();
+    m_folderTagsModel.folderTags();
+    m_query.searchText();
+    const SearchScope scope = m_query.searchScope();
     m_visualSearchResultSort.get();
     m_visualSearchSortReversed.get();
     m_browserItemsRevision.get();
@@ -675,14 +677,14 @@ void BrowserCaches::folderSnapshotDidChange(const URL& previousFolder) {
     browser.invalidateBrowserItems();
     rebuildItemIndexes();
     // Another folder starts unfiltered; a reload of the same one keeps the filter.
-    if (browser.m_folderSnapshot.get().folderURL != previousFolder && !browser.m_links.browserTagFilter().empty())
-        browser.m_links.clearBrowserTagFilter();
+    if (browser.m_folderSnapshot.get().folderURL != previousFolder && !browser.m_folderTagsModel.browserTagFilter().empty())
+        browser.m_folderTagsModel.setBrowserTagFilter({});
     browser.m_links.refreshFolderTags();
 }
 
 void BrowserState::folderTagsDidChange() {
     // Tags decide membership under a tag filter and order under the tags sort; otherwise neither.
-    if (!m_links.browserTagFilter().empty() || m_browserSort.get() == BrowserSort::tags) invalidateBrowserItems();
+    if (!m_folderTagsModel.browserTagFilter().empty() || m_browserSort.get() == BrowserSort::tags) invalidateBrowserItems();
 }
 
 void BrowserState::browserTagFilterDidChange() {
@@ -790,7 +792,7 @@ const std::unordered_map<std::string, std::int64_t>& BrowserCaches::itemIndexByC
 void BrowserSelectionSteps::pruneSelectionToListing() { keepSelectionWithin(browser.m_folderSnapshot.get().items); }
 
 void BrowserState::reconcileBrowserSelection() {
-    if (m_viewerMode.get() != ViewerMode::browser) return;
+    if (viewerMode() != ViewerMode::browser) return;
     const std::vector<FileItem>& filtered = filteredItems();
     // An interim list is no reason to drop a selection; the publication reconciles again.
     if (m_caches->m_backgroundFolderSearch->pendingKey()) return;
@@ -837,7 +839,7 @@ std::vector<FileItem> BrowserState::selectedItems() {
 }
 
 std::optional<FileItem> BrowserState::selectedItem() const {
-    if (m_viewerMode.get() != ViewerMode::browser && m_viewers.detachedViewerItem())
+    if (viewerMode() != ViewerMode::browser && m_viewers.detachedViewerItem())
         return m_viewers.detachedViewerItem();
     if (!m_locations.libraryDestination().isDirectory()) return std::nullopt;
     const std::optional<URL>& focus = m_selectedItemID.get();

@@ -20,8 +20,8 @@ struct BrowserProperty {
         visualSearchResultSort,
         visualSearchSortReversed,
         mediaFilters,
-        viewerMode,
-        browserReturnToken,
+        // 6011 is the viewers' viewerMode (ViewersProperty::viewerMode), kept from here.
+        browserReturnToken = 6012,
         isLoadingFolder,
         pendingFolderURL,
         isEnrichingMetadata,

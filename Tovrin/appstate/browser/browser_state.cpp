@@ -10,6 +10,7 @@
 
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/appstate/browser/cached_item_patch.h"
+#include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -44,12 +45,15 @@ std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
 
 }  // namespace
 
-BrowserState::BrowserState(StatePreferences& preferences, DesktopState& desktop, LocationsState& locations,
+BrowserState::BrowserState(StatePreferences& preferences, DesktopState& desktop, SearchQuery& query,
+                           FolderTagsModel& folderTags, LocationsState& locations,
                            MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
                            const FileNameCollator& names, Services services, Links links, QObject* parent)
     : ObservableObject(parent),
       m_preferences(preferences),
       m_desktop(desktop),
+      m_query(query),
+      m_folderTagsModel(folderTags),
       m_locations(locations),
       m_watches(watches),
       m_viewers(viewers),
@@ -175,9 +179,9 @@ void BrowserState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
     m_links.mediaFiltersDidChange();
 }
 
-void BrowserState::viewerModeDidSet(const ViewerMode& previous) {
-    BrowserViewerSteps{*this}.viewerModeDidChange(previous);
-}
+ViewerMode BrowserState::viewerMode() const { return m_viewers.viewerMode(); }
+
+void BrowserState::setViewerMode(ViewerMode value) { m_viewers.setViewerMode(value); }
 
 // ---- Edits the other areas make
 

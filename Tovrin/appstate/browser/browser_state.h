@@ -3,9 +3,10 @@
 // patches that complete it in place, its live updates, the sorted and
 // filtered items with their caches, the viewport remembered per folder, the
 // selection, the metadata enrichment, the type facts of files and the demo
-// studio's thumbnail warm-up; and which viewer is in front (viewerMode).
-// Above the desktop, locations and Moment Watches areas; the search, tags and
-// viewers take part through links.
+// studio's thumbnail warm-up. Which viewer is in front is the viewers'
+// (viewerMode); the browser hears each assignment of it. Above the desktop,
+// locations, Moment Watches and viewers areas; the search and tags take part
+// through links.
 //
 //   BrowserState browser(preferences, desktop, locations, watches, locationWork, names, services, links);
 //   browser.loadFolder("/home/me/Clips");                 // the listing, its selection and follow-ups
@@ -93,6 +94,8 @@ class LiveEnrichmentRun;
 class LocationsState;
 class MomentWatchController;
 class MomentWatchesState;
+class SearchQuery;
+class FolderTagsModel;
 class ThumbnailService;
 class TranscriptionCoordinator;
 class TranscriptStatus;
@@ -155,18 +158,11 @@ public:
     // What the search, the tags and the viewers give the browser, and what
     // it asks of them.
     struct Links {
-        // The folder's tag index and the tag filter (each read observes them),
-        // the filter emptied, and the folder's tags read again.
-        std::function<const std::map<std::string, FolderItemTags>&()> folderTags;
-        std::function<const std::vector<Uuid>&()> browserTagFilter;
-        std::function<void()> clearBrowserTagFilter;
+        // The folder's tags read again.
         std::function<void()> refreshFolderTags;
-        // The search's text and scope (each read observes them), the count of
-        // selected transcript matches while a completed transcript query is
-        // shown (none otherwise), the folders with Visual Search on, and the
-        // search started afresh for the folder.
-        std::function<const std::string&()> searchText;
-        std::function<SearchScope()> searchScope;
+        // The count of selected transcript matches while a completed
+        // transcript query is shown (none otherwise), the folders with Visual
+        // Search on, and the search started afresh for the folder.
         std::function<std::optional<std::size_t>()> selectedTranscriptMatchCount;
         std::function<const std::set<std::string>&()> visualSearchEnabledDirectories;
         std::function<void()> submitSearch;
@@ -186,8 +182,7 @@ public:
         // a step among the search's matches (true when it took the step), the
         // search's return folder while its navigation shows (none otherwise),
         // the search's way back dropped, the return target of an open (the
-        // folder, the item to re-select) read and set, the return tasks, and
-        // find letting go of its document.
+        // folder, the item to re-select) read and set, and the return tasks.
         std::function<bool(int offset)> stepSearchNavigation;
         std::function<std::optional<URL>()> searchReturnFolderOfNavigation;
         std::function<void()> clearSearchReturnFolder;
@@ -196,10 +191,10 @@ public:
         std::function<void(std::optional<URL> folder, std::optional<URL> item)> setOpenReturn;
         std::function<QFuture<void>(const URL& folder)> returnToSearchFolder;
         std::function<QFuture<void>(const URL& folder, std::optional<URL> item)> returnToOpenFolder;
-        std::function<void()> releaseFindDocument;
     };
 
-    BrowserState(StatePreferences& preferences, DesktopState& desktop, LocationsState& locations,
+    BrowserState(StatePreferences& preferences, DesktopState& desktop, SearchQuery& query, FolderTagsModel& folderTags,
+                 LocationsState& locations,
                  MomentWatchesState& watches, ViewersState& viewers, TaskLauncher& locationWork,
                  const FileNameCollator& names, Services services, Links links, QObject* parent = nullptr);
     // Lets the transcript status passes of its loads finish and ends the
@@ -249,8 +244,9 @@ public:
     void setVisualSearchSortReversed(bool value) override { m_visualSearchSortReversed.set(value); }
     const std::set<MediaFilter>& mediaFilters() const override { return m_mediaFilters.get(); }
     void setMediaFilters(std::set<MediaFilter> value) override { m_mediaFilters.set(std::move(value)); }
-    ViewerMode viewerMode() const override { return m_viewerMode.get(); }
-    void setViewerMode(ViewerMode value) override { m_viewerMode.set(value); }
+    // The viewers' own, read and written there until the callers take the viewers.
+    ViewerMode viewerMode() const override;
+    void setViewerMode(ViewerMode value) override;
     std::int64_t browserReturnToken() const override { return m_browserReturnToken.get(); }
     void setBrowserReturnToken(std::int64_t value) override { m_browserReturnToken.set(value); }
     void incrementBrowserReturnToken() override { m_browserReturnToken.increment(); }
@@ -511,6 +507,9 @@ public:
     // The scheduling loop is inside a pass (tools wait on it).
     bool isRunningLivePass() const;
     void syncBrowsedFolderWatch() override;
+    // Each assignment of the viewer mode (the viewers announce it): back in
+    // the browser from a viewer, a live pass deferred meanwhile runs.
+    void viewerModeAssigned(ViewerMode previous);
 
     // ---- Type facts (type_facts.cpp)
 
@@ -594,10 +593,11 @@ private:
     void visualSearchResultSortDidSet(const VisualSearchResultSort& previous);
     void visualSearchSortReversedDidSet(const bool& previous);
     void mediaFiltersDidSet(const std::set<MediaFilter>& previous);
-    void viewerModeDidSet(const ViewerMode& previous);
 
     StatePreferences& m_preferences;
     DesktopState& m_desktop;
+    SearchQuery& m_query;  // the search's text and scope (each read observes them)
+    FolderTagsModel& m_folderTagsModel;  // the folder's tags and the tag filter (each read observes them)
     LocationsState& m_locations;
     MomentWatchesState& m_watches;
     ViewersState& m_viewers;  // the item a viewer shows outside the listing
@@ -628,8 +628,6 @@ private:
                                               followUp(this, &BrowserState::visualSearchSortReversedDidSet)};
     Property<std::set<MediaFilter>> m_mediaFilters{*this, BrowserProperty::mediaFilters, {},
                                                    followUp(this, &BrowserState::mediaFiltersDidSet)};
-    Property<ViewerMode> m_viewerMode{*this, BrowserProperty::viewerMode, ViewerMode::browser,
-                                      followUp(this, &BrowserState::viewerModeDidSet)};
     Property<std::int64_t> m_browserReturnToken{*this, BrowserProperty::browserReturnToken, 0};
 
     // Loading, enrichment and type facts

@@ -194,12 +194,9 @@ bool BrowserState::isViewerShowingPath(const std::string& path) const {
     return item && resolvedPath(item->url) == resolvedPath(URL(path));
 }
 
-void BrowserViewerSteps::viewerModeDidChange(const ViewerMode& previous) {
-    const ViewerMode now = browser.viewerMode();
-    if (now != ViewerMode::document && now != ViewerMode::filePreview) browser.m_links.releaseFindDocument();
-    if (now == ViewerMode::browser && previous != ViewerMode::browser && browser.takeDeferredLiveUpdate()) {
-        browser.requestLiveUpdate();
-    }
+void BrowserState::viewerModeAssigned(ViewerMode previous) {
+    if (viewerMode() == ViewerMode::browser && previous != ViewerMode::browser && takeDeferredLiveUpdate())
+        requestLiveUpdate();
 }
 
 }  // namespace tovrin

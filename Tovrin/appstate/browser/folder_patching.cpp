@@ -5,6 +5,7 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/browser/browser_internals.h"
 
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/library_store.h"
@@ -63,7 +64,7 @@ void BrowserState::applyEnrichedItems(const std::vector<FileItem>& items, std::i
     mapCached(m_caches->m_cachedSortedItems);
     mapCached(m_caches->m_cachedFilteredItems);
     // Visual results in another order than similarity may be ordered by what was patched.
-    if (m_links.searchScope() == SearchScope::images &&
+    if (m_query.searchScope() == SearchScope::images &&
         m_visualSearchResultSort.get() != VisualSearchResultSort::similarity)
         invalidateFilteredItems();
     else

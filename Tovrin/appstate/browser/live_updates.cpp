@@ -192,7 +192,7 @@ QFuture<void> BrowserState::performLiveUpdate() {
                           failure && URL(standardizedPath(failure->folderURL.native())) == watched)
                           return loadFolder(listed, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
                       LiveFolderMerge::Identities protectedIDs;
-                      if (m_viewerMode.get() != ViewerMode::browser && m_selectedItemID.get())
+                      if (viewerMode() != ViewerMode::browser && m_selectedItemID.get())
                           protectedIDs.insert(*m_selectedItemID.get());
                       const LiveFolderMerge::Result result = LiveFolderMerge::merge(
                           m_folderSnapshot.get().items, fresh->items, fresh->revisions, protectedIDs);
@@ -271,7 +271,7 @@ QFuture<void> BrowserBackgroundWork::handleLiveListingFailure(const URL& folder)
     std::error_code error;
     if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::not_found)
         return finished();
-    if (browser.m_viewerMode.get() == ViewerMode::browser)
+    if (browser.viewerMode() == ViewerMode::browser)
         return browser.loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
     m_hasDeferredLiveUpdate = true;
     return finished();

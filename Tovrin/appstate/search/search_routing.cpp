@@ -60,21 +60,21 @@ std::string SearchState::transcriptQueryText(const std::string& text, SearchScop
 // ---- Text and scope changes
 
 void SearchState::searchTextDidSet(const std::string& previous) {
-    if (previous == m_searchText.get()) return;
+    if (previous == m_query.searchText()) return;
     setUnifiedSearchFilter(std::nullopt);
     setCollapsedUnifiedSearchGroups({});
     if (isUnifiedSearchScope()) {
         setSelectedSearchMatchID(std::nullopt);
         setSelectedSearchMatchIDs({});
     }
-    if (!m_searchText.get().empty()) setVisualDropImagesOnly(false);
+    if (!m_query.searchText().empty()) setVisualDropImagesOnly(false);
     m_links.invalidateFilteredItems();
     m_links.reconcileBrowserSelection();
     routeSearch();
 }
 
 void SearchState::searchScopeDidSet(const SearchScope& previous) {
-    if (previous == m_searchScope.get()) return;
+    if (previous == m_query.searchScope()) return;
     m_links.invalidateFolderSearchResults();
     m_links.invalidateFilteredItems();
     // A late tag result of the old scope is dropped.
@@ -84,7 +84,7 @@ void SearchState::searchScopeDidSet(const SearchScope& previous) {
     setUnifiedSearchFilter(std::nullopt);
     setSelectedSearchMatchID(std::nullopt);
     setSelectedSearchMatchIDs({});
-    if (routeSearch() || m_searchScope.get() != SearchScope::folder) return;
+    if (routeSearch() || m_query.searchScope() != SearchScope::folder) return;
     // Back to the listing: nothing of a search stays.
     if (m_services.visualSearch) searchCalls().clear(SearchController::visualSearch);
     setSelectedSearchMatchID(std::nullopt);
@@ -98,14 +98,14 @@ bool SearchState::routeSearch() {
         refreshUnifiedSearch(false);
         return true;
     }
-    if (m_searchScope.get() == SearchScope::transcripts || isTagQuerySearch()) {
+    if (m_query.searchScope() == SearchScope::transcripts || isTagQuerySearch()) {
         if (m_services.visualSearch) searchCalls().clear(SearchController::visualSearch);
         startTranscriptSearch(false);
         return true;
     }
     searchCalls().clear(SearchController::transcriptSearch);
     // The folder scope's listing was refiltered by the caller.
-    if (m_searchScope.get() == SearchScope::images) startVisualTextSearch();
+    if (m_query.searchScope() == SearchScope::images) startVisualTextSearch();
     return false;
 }
 
@@ -125,14 +125,14 @@ void SearchState::transcriptCorpusDidChange(const TranscriptCorpusChange& change
         refreshUnifiedSearch(true);
         return;
     }
-    const std::string& text = m_searchText.get();
-    if (m_searchScope.get() == SearchScope::transcripts && !isBlank(text))
+    const std::string& text = m_query.searchText();
+    if (m_query.searchScope() == SearchScope::transcripts && !isBlank(text))
         searchCalls().searchTranscripts(SearchController::transcriptSearch, text, m_links.searchFolderPath(), true);
 }
 
 void SearchState::embeddingBackfillDidSettle() {
-    const std::string& text = m_searchText.get();
-    if (m_searchScope.get() != SearchScope::transcripts || isTagOnlySearch() || isBlank(text)) return;
+    const std::string& text = m_query.searchText();
+    if (m_query.searchScope() != SearchScope::transcripts || isTagOnlySearch() || isBlank(text)) return;
     searchCalls().searchTranscripts(SearchController::transcriptSearch, text, m_links.searchFolderPath(), true);
 }
 
@@ -154,7 +154,7 @@ void SearchState::tagsDidChange() {
         m_services.visualSearch->setTagIDs(std::move(narrowing));
     }
     const bool tagQuery = isTagQuerySearch();
-    if (m_searchScope.get() == SearchScope::images && narrowedByTags && !tagQuery) submitVisualSearch(true);
+    if (m_query.searchScope() == SearchScope::images && narrowedByTags && !tagQuery) submitVisualSearch(true);
     if (isUnifiedSearchScope())
         refreshUnifiedSearch(true);
     else if (tagQuery)
@@ -165,14 +165,14 @@ void SearchState::tagsDidChange() {
 
 bool SearchState::isShowingFolderListing() const {
     if (m_links.viewerMode() != ViewerMode::browser || !m_locations.libraryDestination().isDirectory()) return false;
-    const SearchScope scope = m_searchScope.get();
-    return scope == SearchScope::folder || (scope == SearchScope::all && m_searchText.get().empty());
+    const SearchScope scope = m_query.searchScope();
+    return scope == SearchScope::folder || (scope == SearchScope::all && m_query.searchText().empty());
 }
 
 // ---- The scope
 
 bool SearchState::isUnifiedSearchScope() const {
-    const SearchScope scope = m_searchScope.get();
+    const SearchScope scope = m_query.searchScope();
     return scope == SearchScope::all || scope == SearchScope::tags;
 }
 

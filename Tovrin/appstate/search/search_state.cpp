@@ -72,12 +72,13 @@ private:
 
 }  // namespace
 
-SearchState::SearchState(WindowState& window, DesktopState& desktop, LocationsState& locations, ViewersState& viewers,
-                         IntelligenceState& intelligence, BrowserState& browser, MergeState& merge, Services services,
-                         Links links, QObject* parent)
+SearchState::SearchState(WindowState& window, DesktopState& desktop, SearchQuery& query, LocationsState& locations,
+                         ViewersState& viewers, IntelligenceState& intelligence, BrowserState& browser, MergeState& merge,
+                         Services services, Links links, QObject* parent)
     : SearchModel(parent),
       m_window(window),
       m_desktop(desktop),
+      m_query(query),
       m_locations(locations),
       m_viewers(viewers),
       m_intelligence(intelligence),
@@ -101,12 +102,13 @@ void SearchState::visualSearchEnabledDirectoriesDidSet(const std::set<std::strin
 
 void SearchState::requestBrowserSearchFocus() {
     if (m_links.viewerMode() != ViewerMode::browser) return;
-    m_browserSearchFocusRequest.increment();
+    m_query.incrementBrowserSearchFocusRequest();
 }
 
 void SearchState::acknowledgeBrowserSearchFocusRequest(std::int64_t request) {
-    if (request != m_browserSearchFocusRequest.get() || request == m_acknowledgedBrowserSearchFocusRequest.get()) return;
-    m_acknowledgedBrowserSearchFocusRequest.set(request);
+    if (request != m_query.browserSearchFocusRequest() || request == m_query.acknowledgedBrowserSearchFocusRequest())
+        return;
+    m_query.setAcknowledgedBrowserSearchFocusRequest(request);
 }
 
 }  // namespace tovrin

@@ -88,7 +88,7 @@ class DesktopState;
 class WindowState;
 struct UserTagArchive;
 
-class SearchState final : public SearchModel, public SearchQuery {
+class SearchState final : public SearchModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -148,29 +148,28 @@ public:
         std::function<void(const std::set<std::string>& previous)> visualSearchEnabledDirectoriesChanged;
     };
 
-    SearchState(WindowState& window, DesktopState& desktop, LocationsState& locations, ViewersState& viewers,
-                IntelligenceState& intelligence, BrowserState& browser, MergeState& merge, Services services,
-                Links links, QObject* parent = nullptr);
+    SearchState(WindowState& window, DesktopState& desktop, SearchQuery& query, LocationsState& locations,
+                ViewersState& viewers, IntelligenceState& intelligence, BrowserState& browser, MergeState& merge,
+                Services services, Links links, QObject* parent = nullptr);
     ~SearchState() override;
 
-    // The query's readers observe the search area itself.
-    ObservableObject& observable() const override { return const_cast<SearchState&>(*this); }
-
     // ---- Search text, scope and the field's focus
+    //
+    // The query holds them (query/search_query.h); these read and write it
+    // for the callers that reach it through the search.
 
-    const std::string& searchText() const override { return m_searchText.get(); }
-    void setSearchText(std::string value) override { m_searchText.set(std::move(value)); }
-    SearchScope searchScope() const override { return m_searchScope.get(); }
-    void setSearchScope(SearchScope value) override { m_searchScope.set(value); }
-    // The two-way bindings of the search field.
-    Property<std::string>& bindableSearchText() override { return m_searchText; }
-    Property<SearchScope>& bindableSearchScope() override { return m_searchScope; }
-    std::int64_t browserSearchFocusRequest() const override { return m_browserSearchFocusRequest.get(); }
-    void setBrowserSearchFocusRequest(std::int64_t value) override { m_browserSearchFocusRequest.set(value); }
-    std::int64_t acknowledgedBrowserSearchFocusRequest() const override
-        { return m_acknowledgedBrowserSearchFocusRequest.get(); }
-    void setAcknowledgedBrowserSearchFocusRequest(std::int64_t value) override
-        { m_acknowledgedBrowserSearchFocusRequest.set(value); }
+    SearchQuery& query() const { return m_query; }
+    const std::string& searchText() const { return m_query.searchText(); }
+    void setSearchText(std::string value) { m_query.setSearchText(std::move(value)); }
+    SearchScope searchScope() const { return m_query.searchScope(); }
+    void setSearchScope(SearchScope value) { m_query.setSearchScope(value); }
+    Property<std::string>& bindableSearchText() { return m_query.bindableSearchText(); }
+    Property<SearchScope>& bindableSearchScope() { return m_query.bindableSearchScope(); }
+    std::int64_t browserSearchFocusRequest() const { return m_query.browserSearchFocusRequest(); }
+    void setBrowserSearchFocusRequest(std::int64_t value) { m_query.setBrowserSearchFocusRequest(value); }
+    std::int64_t acknowledgedBrowserSearchFocusRequest() const { return m_query.acknowledgedBrowserSearchFocusRequest(); }
+    void setAcknowledgedBrowserSearchFocusRequest(std::int64_t value)
+        { m_query.setAcknowledgedBrowserSearchFocusRequest(value); }
     // In the browser at a folder or a Moment Watch, browserSearchFocusRequest
     // grows by one; otherwise (a viewer open) nothing.
     void requestBrowserSearchFocus() override;
@@ -427,10 +426,10 @@ public:
     // In the folder scope a tag query's bare words become name clauses
     // (canonical text); otherwise the text unchanged. Pure.
     static std::string transcriptQueryText(const std::string& text, SearchScope scope);
-    bool isTagQuerySearch() const override { return isTagQueryText(m_searchText.get(), m_searchScope.get()); }
-    bool isTagOnlySearch() const override { return isTagOnlyQueryText(m_searchText.get()); }
+    bool isTagQuerySearch() const override { return isTagQueryText(m_query.searchText(), m_query.searchScope()); }
+    bool isTagOnlySearch() const override { return isTagOnlyQueryText(m_query.searchText()); }
     std::string transcriptQueryText() const override
-        { return transcriptQueryText(m_searchText.get(), m_searchScope.get()); }
+        { return transcriptQueryText(m_query.searchText(), m_query.searchScope()); }
     // The search scope is all or tags.
     bool isUnifiedSearchScope() const override;
     // The browser shows the folder's own listing: in the browser, at a folder,
@@ -559,9 +558,12 @@ public:
     void setSearchEvidenceBeforeCommit(std::function<void(const std::filesystem::path& planned)> hook)
         { m_searchEvidenceBeforeCommit = std::move(hook); }
 
-private:
+    // The query's text and scope assigned (connected to textAssigned and
+    // scopeAssigned): each routes the search when the value changed.
     void searchTextDidSet(const std::string& previous);
     void searchScopeDidSet(const SearchScope& previous);
+
+private:
     void visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous);
     // The text or scope change's route: true when the unified or the
     // transcript search took it, false when the folder or images branch did.
@@ -577,6 +579,7 @@ private:
 
     WindowState& m_window;
     DesktopState& m_desktop;
+    SearchQuery& m_query;
     LocationsState& m_locations;
     ViewersState& m_viewers;
     IntelligenceState& m_intelligence;
@@ -585,13 +588,6 @@ private:
     Services m_services;
     Links m_links;
 
-    Property<std::string> m_searchText{*this, SearchProperty::searchText, {},
-                                       followUp(this, &SearchState::searchTextDidSet)};
-    Property<SearchScope> m_searchScope{*this, SearchProperty::searchScope, SearchScope::all,
-                                        followUp(this, &SearchState::searchScopeDidSet)};
-    Property<std::int64_t> m_browserSearchFocusRequest{*this, SearchProperty::browserSearchFocusRequest, 0};
-    Property<std::int64_t> m_acknowledgedBrowserSearchFocusRequest{
-        *this, SearchProperty::acknowledgedBrowserSearchFocusRequest, 0};
     Property<std::optional<SearchNavigationContext>> m_searchNavigation{*this, SearchProperty::searchNavigation};
     Property<std::optional<std::string>> m_selectedSearchMatchID{*this, SearchProperty::selectedSearchMatchID};
     Property<std::set<std::string>> m_selectedSearchMatchIDs{*this, SearchProperty::selectedSearchMatchIDs};

@@ -154,7 +154,7 @@ QFuture<void> SearchState::findVisuallySimilarToSelection() {
 
 QFuture<void> SearchState::searchVisuallyByImage(const URL& image) {
     if (!m_services.visualSearch) return done();
-    return requestVisualSearchByReference(image, MediaKind::image, false, m_searchScope.get() == SearchScope::all,
+    return requestVisualSearchByReference(image, MediaKind::image, false, m_query.searchScope() == SearchScope::all,
                                           std::nullopt);
 }
 
@@ -336,14 +336,14 @@ std::set<VisualEmbeddingCandidateKind> SearchState::visualCandidateKinds() const
 }
 
 void SearchState::submitVisualSearch(bool preservesPresentation) {
-    if (m_searchScope.get() != SearchScope::images || !m_services.visualSearch) return;
+    if (m_query.searchScope() != SearchScope::images || !m_services.visualSearch) return;
     m_services.visualSearch->refresh(m_locations.currentFolder(), visualCandidateKinds(), preservesPresentation);
 }
 
 void SearchState::startVisualTextSearch() {
     m_links.resetVisualResultSort();
     if (m_services.visualSearch)
-        searchCalls().searchVisualText(m_searchText.get(), m_locations.currentFolder(), visualCandidateKinds(), true,
+        searchCalls().searchVisualText(m_query.searchText(), m_locations.currentFolder(), visualCandidateKinds(), true,
                                        false);
 }
 
@@ -358,7 +358,7 @@ void SearchState::visualResultsDidChange() {
 // ---- Fresh results
 
 void SearchState::resetBrowserForVisualResults() {
-    if (m_links.viewerMode() != ViewerMode::browser || m_searchScope.get() != SearchScope::images ||
+    if (m_links.viewerMode() != ViewerMode::browser || m_query.searchScope() != SearchScope::images ||
         !m_services.visualSearch)
         return;
     const auto& scope = m_services.visualSearch->scopeDirectoryPath();

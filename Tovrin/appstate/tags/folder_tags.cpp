@@ -59,7 +59,7 @@ void TagsState::applyFolderTagIndex(FolderTagIndex index) {
     patchFolderTagBadges();
 
     // Ids of deleted tags leave the filter; an unloaded tag list proves nothing.
-    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    const std::vector<Uuid>& filter = m_folderTagsModel.browserTagFilter();
     const std::vector<UserTag>& tags = userTags().state().tags;
     if (!filter.empty() && !tags.empty()) {
         std::vector<Uuid> kept;
@@ -73,7 +73,7 @@ void TagsState::applyFolderTagIndex(FolderTagIndex index) {
 
 void TagsState::patchFolderTagBadges() {
     const auto& items = m_links.listedItems();
-    const auto& tags = m_folderTags.get();
+    const auto& tags = m_folderTagsModel.folderTags();
     std::vector<std::pair<std::size_t, std::optional<FileTagBadge>>> patches;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const FileItem& item = items[i];
@@ -102,7 +102,7 @@ void TagsState::patchFolderTagBadges() {
 // ---- The tag filter's names and counts
 
 void TagsState::toggleBrowserTagFilter(const Uuid& tagID) {
-    std::vector<Uuid> filter = m_browserTagFilter.get();
+    std::vector<Uuid> filter = m_folderTagsModel.browserTagFilter();
     if (std::find(filter.begin(), filter.end(), tagID) != filter.end())
         std::erase(filter, tagID);
     else
@@ -111,7 +111,7 @@ void TagsState::toggleBrowserTagFilter(const Uuid& tagID) {
 }
 
 std::optional<std::string> TagsState::tagDisplayName(const Uuid& tagID) const {
-    for (const FolderTagSummary& summary : m_folderTagSummaries.get())
+    for (const FolderTagSummary& summary : m_folderTagsModel.folderTagSummaries())
         if (summary.id == tagID) return summary.name;
     for (const UserTag& tag : userTags().state().tags)
         if (tag.id == tagID) return tag.name.display();
@@ -125,7 +125,7 @@ std::optional<std::pair<Uuid, std::string>> TagsState::browserTagFilterEntry(con
 
 std::vector<std::pair<Uuid, std::string>> TagsState::browserTagFilterEntries() const {
     std::vector<std::pair<Uuid, std::string>> entries;
-    for (const Uuid& id : m_browserTagFilter.get())
+    for (const Uuid& id : m_folderTagsModel.browserTagFilter())
         if (auto entry = browserTagFilterEntry(id)) entries.push_back(std::move(*entry));
     return entries;
 }
@@ -138,9 +138,9 @@ std::string TagsState::browserTagFilterSummary() const {
 }
 
 std::int64_t TagsState::tagFilterHiddenFileCount() const {
-    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    const std::vector<Uuid>& filter = m_folderTagsModel.browserTagFilter();
     if (filter.empty() || !m_links.hasMediaFilters()) return 0;
-    const auto& tags = m_folderTags.get();
+    const auto& tags = m_folderTagsModel.folderTags();
     std::int64_t hidden = 0;
     for (const FileItem& item : m_links.listedItems()) {
         if (item.isDirectory) continue;
@@ -163,9 +163,9 @@ std::optional<std::string> TagsState::tagMomentsQuery(const std::vector<Uuid>& t
 }
 
 bool TagsState::canShowTaggedMoments() const {
-    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    const std::vector<Uuid>& filter = m_folderTagsModel.browserTagFilter();
     if (filter.empty() || m_locations.isMomentWatchDestination()) return false;
-    const auto& tags = m_folderTags.get();
+    const auto& tags = m_folderTagsModel.folderTags();
     return std::any_of(m_links.listedItems().begin(), m_links.listedItems().end(),
                        [&](const FileItem& item) {
                            if (item.isDirectory || (item.mediaKind != MediaKind::video && item.mediaKind != MediaKind::audio))
@@ -176,24 +176,24 @@ bool TagsState::canShowTaggedMoments() const {
 }
 
 bool TagsState::isTagMomentsSearchActive() const {
-    if (!m_browserTagMomentsSavedSearch.get() || m_links.searchScope() != SearchScope::transcripts) return false;
-    const auto query = tagMomentsQuery(m_browserTagFilter.get());
+    if (!m_folderTagsModel.browserTagMomentsSavedSearch() || m_links.searchScope() != SearchScope::transcripts) return false;
+    const auto query = tagMomentsQuery(m_folderTagsModel.browserTagFilter());
     return query && *query == m_links.searchText();
 }
 
 void TagsState::showTaggedMoments() {
     if (!canShowTaggedMoments()) return;
-    const auto query = tagMomentsQuery(m_browserTagFilter.get());
+    const auto query = tagMomentsQuery(m_folderTagsModel.browserTagFilter());
     if (!query) return;
     // Entering again keeps the search from before the first entry.
-    if (!m_browserTagMomentsSavedSearch.get())
+    if (!m_folderTagsModel.browserTagMomentsSavedSearch())
         setBrowserTagMomentsSavedSearch(BrowserTagMomentsSavedSearch{m_links.searchText(), m_links.searchScope()});
     m_links.setSearchScope(SearchScope::transcripts);
     m_links.setSearchText(*query);
 }
 
 void TagsState::showTaggedMomentsForTag(const Uuid& tagID) {
-    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    const std::vector<Uuid>& filter = m_folderTagsModel.browserTagFilter();
     if (std::find(filter.begin(), filter.end(), tagID) == filter.end()) {
         std::vector<Uuid> extended = filter;
         extended.push_back(tagID);
@@ -203,25 +203,25 @@ void TagsState::showTaggedMomentsForTag(const Uuid& tagID) {
 }
 
 void TagsState::showTaggedFiles() {
-    const auto saved = m_browserTagMomentsSavedSearch.get();
+    const auto saved = m_folderTagsModel.browserTagMomentsSavedSearch();
     if (!saved) return;
     setBrowserTagMomentsSavedSearch(std::nullopt);
     if (m_links.searchScope() != SearchScope::transcripts) return;
-    const auto query = tagMomentsQuery(m_browserTagFilter.get());
+    const auto query = tagMomentsQuery(m_folderTagsModel.browserTagFilter());
     // Otherwise the user typed another search since entering, and it stays.
-    if ((query && *query == m_links.searchText()) || m_browserTagFilter.get().empty()) {
+    if ((query && *query == m_links.searchText()) || m_folderTagsModel.browserTagFilter().empty()) {
         m_links.setSearchScope(saved->scope);
         m_links.setSearchText(saved->text);
     }
 }
 
 void TagsState::browserTagFilterDidChange(const std::vector<Uuid>& previous) {
-    const auto saved = m_browserTagMomentsSavedSearch.get();
+    const auto saved = m_folderTagsModel.browserTagMomentsSavedSearch();
     if (!saved) return;
     const auto previousQuery = tagMomentsQuery(previous);
     if (m_links.searchScope() == SearchScope::transcripts && previousQuery && m_links.searchText() == *previousQuery) {
-        if (!m_browserTagFilter.get().empty()) {
-            if (const auto query = tagMomentsQuery(m_browserTagFilter.get())) m_links.setSearchText(*query);
+        if (!m_folderTagsModel.browserTagFilter().empty()) {
+            if (const auto query = tagMomentsQuery(m_folderTagsModel.browserTagFilter())) m_links.setSearchText(*query);
             return;
         }
         setBrowserTagMomentsSavedSearch(std::nullopt);
@@ -381,7 +381,7 @@ void TagsState::seekMedia(const URL& media, double seconds) {
 // ---- Removing tags from files
 
 BrowserTagRemovalEligibility TagsState::tagRemovalEligibility(const std::vector<FileItem>& items) const {
-    const auto& tags = m_folderTags.get();
+    const auto& tags = m_folderTagsModel.folderTags();
     BrowserTagRemovalEligibility eligibility;
     std::set<Uuid> tagIDs;
     for (const FileItem& item : items) {

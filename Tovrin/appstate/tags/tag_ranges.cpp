@@ -173,7 +173,7 @@ void TagsState::showMomentsForTag(const Uuid& tagID, const URL& media, std::func
         const auto show = [self, tagID, shown, finish] {
             // The user went elsewhere meanwhile: the search stays theirs.
             if (self->m_locations.currentFolder() == shown &&
-                self->m_browserTagFilter.get() == std::vector<Uuid>{tagID})
+                self->m_folderTagsModel.browserTagFilter() == std::vector<Uuid>{tagID})
                 self->showTaggedMoments();
             finish();
         };

@@ -11,10 +11,12 @@ static_assert(PropertyId(FolderTagsProperty::folderTagSummaries) == TagsProperty
 static_assert(PropertyId(FolderTagsProperty::browserTagFilter) == TagsProperty::browserTagFilter);
 static_assert(PropertyId(FolderTagsProperty::browserTagMomentsSavedSearch) == TagsProperty::browserTagMomentsSavedSearch);
 
-TagsState::TagsState(DesktopState& desktop, LocationsState& locations, MergeState& merge, MomentWatchesState& watches,
-                     ViewersState& viewers, Services services, Links links, QObject* parent)
+TagsState::TagsState(DesktopState& desktop, FolderTagsModel& folderTags, LocationsState& locations, MergeState& merge,
+                     MomentWatchesState& watches, ViewersState& viewers, Services services, Links links,
+                     QObject* parent)
     : TagsModel(parent),
       m_desktop(desktop),
+      m_folderTagsModel(folderTags),
       m_locations(locations),
       m_merge(merge),
       m_watches(watches),
@@ -47,12 +49,6 @@ void TagsState::tagHistoryStepRefused(bool redo) {
         return;
     }
     setTagHistoryFailure(TagHistoryFailure{redo, text});
-}
-
-void TagsState::browserTagFilterDidSet(const std::vector<Uuid>& previous) {
-    if (previous == m_browserTagFilter.get()) return;
-    if (m_links.browserTagFilterDidChange) m_links.browserTagFilterDidChange();
-    browserTagFilterDidChange(previous);
 }
 
 }  // namespace tovrin

@@ -59,7 +59,7 @@ class MomentWatchesState;
 class ViewersState;
 class DesktopState;
 
-class TagsState final : public TagsModel, public FolderTagsModel {
+class TagsState final : public TagsModel {
     Q_OBJECT
 public:
     using URL = std::filesystem::path;
@@ -83,9 +83,6 @@ public:
             patchListing;
         // The browser's items revision one more.
         std::function<void()> bumpBrowserItemsRevision;
-        // The browser's follow-ups: the folder's tags stored; another tag filter.
-        std::function<void()> folderTagsDidChange;
-        std::function<void()> browserTagFilterDidChange;
         // The media filters: whether any is on, and whether a kind passes them.
         std::function<bool()> hasMediaFilters;
         std::function<bool(MediaKind kind)> matchesMediaFilters;
@@ -111,29 +108,32 @@ public:
         std::function<void(const URL& media)> clearTagMatchRowsOf;
     };
 
-    TagsState(DesktopState& desktop, LocationsState& locations, MergeState& merge, MomentWatchesState& watches,
-              ViewersState& viewers, Services services, Links links, QObject* parent = nullptr);
+    TagsState(DesktopState& desktop, FolderTagsModel& folderTags, LocationsState& locations, MergeState& merge,
+              MomentWatchesState& watches, ViewersState& viewers, Services services, Links links,
+              QObject* parent = nullptr);
     // Cancels the folder tag refresh and the tag navigation still running.
     ~TagsState() override;
-    // The folder tags' readers observe the tags area itself.
-    ObservableObject& observable() const override { return const_cast<TagsState&>(*this); }
     void cancelTagWork();
 
     UserTagController& userTags() const { return *m_services.userTags; }
 
     // ---- The observed state
 
-    const std::map<std::string, FolderItemTags>& folderTags() const override { return m_folderTags.get(); }
-    void setFolderTags(std::map<std::string, FolderItemTags> value) override { m_folderTags.set(std::move(value)); }
-    const std::vector<FolderTagSummary>& folderTagSummaries() const override { return m_folderTagSummaries.get(); }
-    void setFolderTagSummaries(std::vector<FolderTagSummary> value) override
-        { m_folderTagSummaries.set(std::move(value)); }
-    const std::vector<Uuid>& browserTagFilter() const override { return m_browserTagFilter.get(); }
-    void setBrowserTagFilter(std::vector<Uuid> value) override { m_browserTagFilter.set(std::move(value)); }
-    const std::optional<BrowserTagMomentsSavedSearch>& browserTagMomentsSavedSearch() const override
-        { return m_browserTagMomentsSavedSearch.get(); }
-    void setBrowserTagMomentsSavedSearch(std::optional<BrowserTagMomentsSavedSearch> value) override
-        { m_browserTagMomentsSavedSearch.set(std::move(value)); }
+    // The folder's tags and the tag filter are the folder tags model's
+    // (query/folder_tags_model.h), which the tags write; these read and
+    // write it for the callers that reach it through the tags.
+    FolderTagsModel& folderTagsModel() const { return m_folderTagsModel; }
+    const std::map<std::string, FolderItemTags>& folderTags() const { return m_folderTagsModel.folderTags(); }
+    void setFolderTags(std::map<std::string, FolderItemTags> value) { m_folderTagsModel.setFolderTags(std::move(value)); }
+    const std::vector<FolderTagSummary>& folderTagSummaries() const { return m_folderTagsModel.folderTagSummaries(); }
+    void setFolderTagSummaries(std::vector<FolderTagSummary> value)
+        { m_folderTagsModel.setFolderTagSummaries(std::move(value)); }
+    const std::vector<Uuid>& browserTagFilter() const { return m_folderTagsModel.browserTagFilter(); }
+    void setBrowserTagFilter(std::vector<Uuid> value) { m_folderTagsModel.setBrowserTagFilter(std::move(value)); }
+    const std::optional<BrowserTagMomentsSavedSearch>& browserTagMomentsSavedSearch() const
+        { return m_folderTagsModel.browserTagMomentsSavedSearch(); }
+    void setBrowserTagMomentsSavedSearch(std::optional<BrowserTagMomentsSavedSearch> value)
+        { m_folderTagsModel.setBrowserTagMomentsSavedSearch(std::move(value)); }
     const std::vector<ViewerTagRange>& viewerTagRanges() const override { return m_viewerTagRanges.get(); }
     void setViewerTagRanges(std::vector<ViewerTagRange> value) override { m_viewerTagRanges.set(std::move(value)); }
     const std::optional<URL>& viewerTagRangesURL() const override { return m_viewerTagRangesURL.get(); }
@@ -338,16 +338,18 @@ public:
     // the search shows the tag's Moments. done runs when it has ended.
     void showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done = {}) override;
 
+    // Another tag filter (connected to the model's browserTagFilterChanged,
+    // after the browser started over): the tagged-Moments search follows it
+    // or lets go.
+    void browserTagFilterDidChange(const std::vector<Uuid>& previous);
+
 private:
     void tagHistoryStepRefused(bool redo);
     // A refresh's index stored, the badges patched, deleted tags pruned from the filter.
     void applyFolderTagIndex(FolderTagIndex index);
-    // The filter's setter body: a different filter (order counts) lets the
-    // browser start over, then the tagged-Moments search follows it or lets go.
-    void browserTagFilterDidSet(const std::vector<Uuid>& previous);
-    void browserTagFilterDidChange(const std::vector<Uuid>& previous);
 
     DesktopState& m_desktop;
+    FolderTagsModel& m_folderTagsModel;
     LocationsState& m_locations;
     MergeState& m_merge;
     MomentWatchesState& m_watches;
@@ -355,17 +357,8 @@ private:
     Services m_services;
     Links m_links;
 
-    Property<std::map<std::string, FolderItemTags>> m_folderTags{
-        *this, TagsProperty::folderTags, {}, [this](const std::map<std::string, FolderItemTags>&) {
-            if (m_links.folderTagsDidChange) m_links.folderTagsDidChange();
-        }};
-    Property<std::vector<FolderTagSummary>> m_folderTagSummaries{*this, TagsProperty::folderTagSummaries};
     std::stop_source m_folderTagsTask{std::nostopstate};             // the latest refresh
     std::stop_source m_taggedFolderNavigationTask{std::nostopstate};  // the latest navigation
-    Property<std::vector<Uuid>> m_browserTagFilter{*this, TagsProperty::browserTagFilter, {},
-                                                 followUp(this, &TagsState::browserTagFilterDidSet)};
-    Property<std::optional<BrowserTagMomentsSavedSearch>> m_browserTagMomentsSavedSearch{
-        *this, TagsProperty::browserTagMomentsSavedSearch};
     Property<std::vector<ViewerTagRange>> m_viewerTagRanges{*this, TagsProperty::viewerTagRanges};
     Property<std::optional<URL>> m_viewerTagRangesURL{*this, TagsProperty::viewerTagRangesURL};
     std::stop_source m_viewerTagRangesTask{std::nostopstate};  // the running range load

@@ -21,28 +21,28 @@ float ViewersState::clampedPlaybackRate(float rate) {
 
 void ViewersState::toggleImageImmersive() {
     const auto& image = m_imageViewerState.get();
-    if (m_links.viewerMode() != ViewerMode::image || !image) return;
+    if (viewerMode() != ViewerMode::image || !image) return;
     viewerCalls().setImageImmersive(*image, !image->isImmersive());
     m_visualViewerPresentationMemory->setImmersive(image->isImmersive());
 }
 
 void ViewersState::toggleVideoImmersive() {
     const auto& video = m_videoViewerState.get();
-    if (m_links.viewerMode() != ViewerMode::video || !video) return;
+    if (viewerMode() != ViewerMode::video || !video) return;
     viewerCalls().setVideoImmersive(*video, !video->isImmersive());
     m_visualViewerPresentationMemory->setImmersive(video->isImmersive());
 }
 
 void ViewersState::exitImageImmersive() {
     const auto& image = m_imageViewerState.get();
-    if (m_links.viewerMode() != ViewerMode::image || !image) return;
+    if (viewerMode() != ViewerMode::image || !image) return;
     viewerCalls().setImageImmersive(*image, false);
     m_visualViewerPresentationMemory->setImmersive(false);
 }
 
 void ViewersState::exitVideoImmersive() {
     const auto& video = m_videoViewerState.get();
-    if (m_links.viewerMode() != ViewerMode::video || !video) return;
+    if (viewerMode() != ViewerMode::video || !video) return;
     viewerCalls().setVideoImmersive(*video, false);
     m_visualViewerPresentationMemory->setImmersive(false);
 }
@@ -51,9 +51,9 @@ void ViewersState::exitVideoImmersive() {
 
 void ViewersState::togglePlayback() {
     ViewerStateCalls& calls = viewerCalls();
-    if (m_links.viewerMode() == ViewerMode::video && m_videoViewerState.get()) {
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get()) {
         calls.toggleVideoPlayback(*m_videoViewerState.get());
-    } else if (m_links.viewerMode() == ViewerMode::audio && m_audioViewerState.get()) {
+    } else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get()) {
         AudioViewerState& audio = *m_audioViewerState.get();
         calls.clearAudioRangePreview(audio);
         if (audio.isPlaying())
@@ -67,43 +67,43 @@ void ViewersState::togglePlayback() {
 }
 
 void ViewersState::skipBackward() {
-    if (m_links.viewerMode() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         viewerCalls().seekVideo(*m_videoViewerState.get(),
                                 m_videoViewerState.get()->currentTime() - VideoViewerState::kSkipIntervalSeconds);
-    else if (m_links.viewerMode() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         viewerCalls().seekAudio(*m_audioViewerState.get(),
                                 m_audioViewerState.get()->currentTime() - AudioViewerState::kSkipIntervalSeconds);
 }
 
 void ViewersState::skipForward() {
-    if (m_links.viewerMode() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         viewerCalls().seekVideo(*m_videoViewerState.get(),
                                 m_videoViewerState.get()->currentTime() + VideoViewerState::kSkipIntervalSeconds);
-    else if (m_links.viewerMode() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         viewerCalls().seekAudio(*m_audioViewerState.get(),
                                 m_audioViewerState.get()->currentTime() + AudioViewerState::kSkipIntervalSeconds);
 }
 
 void ViewersState::adjustPlaybackRate(float step) {
-    if (m_links.viewerMode() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         setPlaybackRate(m_videoViewerState.get()->playbackRate() + step);
-    else if (m_links.viewerMode() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         setPlaybackRate(m_audioViewerState.get()->playbackRate() + step);
 }
 
 void ViewersState::setPlaybackRate(float rate) {
     const float clamped = clampedPlaybackRate(rate);
-    if (m_links.viewerMode() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         viewerCalls().setVideoPlaybackRate(*m_videoViewerState.get(), clamped);
-    else if (m_links.viewerMode() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         viewerCalls().setAudioPlaybackRate(*m_audioViewerState.get(), clamped);
 }
 
 void ViewersState::copyCurrentPlaybackTime() {
     std::optional<double> time;
-    if (m_links.viewerMode() == ViewerMode::video && m_videoViewerState.get())
+    if (viewerMode() == ViewerMode::video && m_videoViewerState.get())
         time = m_videoViewerState.get()->currentTime();
-    else if (m_links.viewerMode() == ViewerMode::audio && m_audioViewerState.get())
+    else if (viewerMode() == ViewerMode::audio && m_audioViewerState.get())
         time = m_audioViewerState.get()->currentTime();
     if (!time) return;
     // Setting the text replaces whatever the clipboard held.
@@ -123,7 +123,7 @@ void ViewersState::zoomToFit() { zoomViewer(ViewerZoomCommand::fit); }
 void ViewersState::zoomToActualSize() { zoomViewer(ViewerZoomCommand::actualSize); }
 
 void ViewersState::zoomViewer(ViewerZoomCommand command) {
-    switch (m_links.viewerMode()) {
+    switch (viewerMode()) {
     case ViewerMode::document:
         // The text size's setter keeps it within 9 ... 42 points and stores it.
         switch (command) {
@@ -156,7 +156,7 @@ void ViewersState::stopPlaybackForClosedWindow() {
     }
     if (const auto& audio = m_audioViewerState.get()) calls.pauseAudio(*audio);
     reportViewerPlayback();
-    if (m_links.viewerMode() != ViewerMode::browser) m_links.closeViewer();
+    if (viewerMode() != ViewerMode::browser) m_links.closeViewer();
 }
 
 }  // namespace tovrin

@@ -55,7 +55,7 @@ void ViewersState::openDirectViewer(const URL& url, std::optional<double> second
     FileItem item = FileItem::placeholder(url, url.filename().string(), false, kind, false, std::nullopt);
     item.hasTranscript = hasTranscript;
     setDetachedViewerItem(item);
-    m_links.setViewerMode(viewerModeForKind(kind));
+    setViewerMode(viewerModeForKind(kind));
     retrieveViewerItemIfNeeded(item);
     signposter.endInterval("DirectViewerOpen", interval);
 

@@ -37,7 +37,7 @@ void ViewersState::retrieveViewerItemIfNeeded(const FileItem& item) {
     m_viewerAccessTask = TaskHandle();
     m_isCompletingRetrievedItem = false;
     const std::uint64_t generation = ++m_viewerAccessGeneration;
-    if (m_links.viewerMode() == ViewerMode::browser || item.isDirectory) {
+    if (viewerMode() == ViewerMode::browser || item.isDirectory) {
         setViewerRetrievalState(std::nullopt);
         return;
     }
@@ -53,7 +53,7 @@ void ViewersState::retrieveViewerItemIfNeeded(const FileItem& item) {
     ViewerStateCalls& calls = viewerCalls();
     quietVideoViewer();
     if (const auto& audio = audioViewerState(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
-    if (m_links.viewerMode() == ViewerMode::image)
+    if (viewerMode() == ViewerMode::image)
         if (const auto& image = imageViewerState()) calls.loadImage(*image, std::nullopt);
 
     const std::optional<CloudProviderIdentity> provider =
@@ -150,7 +150,7 @@ void ViewersState::presentViewerItem(const FileItem& item) {
     const auto setVideoImmersive = [&](bool immersive) {
         if (video && video->isImmersive() != immersive) calls.setVideoImmersive(*video, immersive);
     };
-    switch (m_links.viewerMode()) {
+    switch (viewerMode()) {
     case ViewerMode::image:
         if (image) calls.loadImage(*image, item);
         setImageImmersive(rememberedImmersive);
@@ -181,7 +181,7 @@ void ViewersState::presentViewerItem(const FileItem& item) {
 
 void ViewersState::retryViewerRetrieval() {
     const std::optional<FileItem> item = m_links.selectedItem();
-    if (!item || m_links.viewerMode() == ViewerMode::browser) return;
+    if (!item || viewerMode() == ViewerMode::browser) return;
     m_services.fileAccess->invalidateObservation(item->url);
     retrieveViewerItemIfNeeded(*item);
 }

@@ -8,6 +8,7 @@
 //   viewers.togglePlayback();
 //   binder.bind(this, viewers, {ViewersProperty::viewerReturnStack}, [&] { refresh(); });
 
+#include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/files/document_outline.h"
 #include "Tovrin/observation/observable.h"
 
@@ -60,6 +61,8 @@ struct ViewersProperty {
         documentTextSize,
         rawDocumentRenderers,
         viewerReturnStack,
+        // The browser's number, kept since the property came from there.
+        viewerMode = 6011,
     };
 };
 
@@ -75,6 +78,11 @@ public:
         std::optional<double> seconds;
         friend bool operator==(const ViewerReturnEntry&, const ViewerReturnEntry&) = default;
     };
+
+    // ---- What the window shows: the browser or one viewer. Its follow-up
+    // runs on every assignment, changed or not, then viewerModeAssigned.
+    virtual ViewerMode viewerMode() const = 0;
+    virtual void setViewerMode(ViewerMode value) = 0;
 
     // ---- The viewer states
     virtual VisualViewerPresentationMemory& visualViewerPresentationMemory() const = 0;
@@ -105,6 +113,11 @@ public:
     virtual void dropNewestViewerReturn() = 0;
     virtual bool preservesViewerReturns() const = 0;
     virtual void setPreservesViewerReturns(bool preserves) = 0;
+    // The newest return entry reopened in a task, else the viewer closed.
+    virtual void goBackFromViewer() = 0;
+    // A source at a time, the position of the source in front kept on the stack.
+    virtual QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
+                                                     const std::string& sourcePath) = 0;
 
     // ---- Commands on the viewer in front (nothing in a mode a command does not serve)
     virtual void toggleImageImmersive() = 0;
@@ -171,6 +184,8 @@ public:
 signals:
     // After each openSourceWithViewerReturn call starts.
     void sourceMediaRequested();
+    // After each assignment of viewerMode (changed or not), with the mode before it.
+    void viewerModeAssigned(tovrin::ViewerMode previous);
 
 protected:
     using ObservableObject::ObservableObject;

@@ -7,6 +7,7 @@
 #include "Tovrin/appstate/values/app_state_preferences.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/stored_preference.h"
+#include "Tovrin/documentviewer/document_find_session.h"
 #include "Tovrin/files/standardized_path.h"
 
 #include <algorithm>
@@ -61,6 +62,13 @@ ViewersState::~ViewersState() {
     // A retrieved file's metadata task posts back here: it ends before the area goes.
     m_viewerAccessTask.cancel();
     m_viewerAccessTask.wait();
+}
+
+void ViewersState::viewerModeDidSet(const ViewerMode& previous) {
+    const ViewerMode now = viewerMode();
+    if (now != ViewerMode::document && now != ViewerMode::filePreview && m_services.documentFind)
+        m_services.documentFind->setDocument(std::nullopt, std::nullopt);
+    emit viewerModeAssigned(previous);
 }
 
 void ViewersState::buildViewers() {
@@ -132,7 +140,7 @@ void ViewersState::reportViewerPlayback() {
 
 std::optional<double> ViewersState::currentPlaybackSeconds(const URL& url) const {
     const std::string path = resolvedPath(url);
-    const ViewerMode mode = m_links.viewerMode();
+    const ViewerMode mode = viewerMode();
     if (mode == ViewerMode::audio) {
         const auto& audio = m_audioViewerState.get();
         if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile() &&

@@ -5,9 +5,10 @@
 // time or the frame, zoom, the stop when the primary window closes), the way
 // back (the return stack), the document viewer's requests (anchors, web
 // jumps, outline entries, links, the raw or rendered choice, the text size)
-// and the chapters of the selected media. Above the desktop; what is in
-// front, the selection and the opening and closing of files come through
-// links.
+// and the chapters of the selected media; and which of them the window
+// shows (viewerMode), each assignment announced by viewerModeAssigned. Above
+// the desktop; the selection and the opening and closing of files come
+// through links.
 //
 //   ViewersState viewers(preferences, desktop, services, links);
 //   viewers.togglePlayback();                         // the video or audio in front
@@ -53,6 +54,7 @@ class FileAccessRequest;
 class FileCataloging;
 class Signposter;
 class DesktopState;
+class DocumentFindSession;
 struct SearchNavigationEntry;
 
 class ViewersState final : public ViewersModel {
@@ -82,21 +84,21 @@ public:
         std::shared_ptr<FileAccessCoordinator> fileAccess;
         std::shared_ptr<FileCataloging> fileCatalogService;
         TaskLauncher* locationWork = nullptr;
+        // Find over the shown document; it lets go of it outside the
+        // document and file viewers. Optional.
+        DocumentFindSession* documentFind = nullptr;
     };
     // What the browser and the opening of files give the viewers.
     struct Links {
-        // The mode the window shows.
-        std::function<ViewerMode()> viewerMode;
         // The focused item (the detached item while one is shown).
         std::function<std::optional<FileItem>()> selectedItem;
         // Back to the browser.
         std::function<void()> closeViewer;
         // Whether a viewer's player plays, for the intelligence's yielding.
         std::function<void(bool isPlaying)> reportPlayback;
-        // What opening a file asks of the browser: the mode set, the
-        // browser's signposter, the availability of a listed file and a
-        // retrieved file's completed item patched into the current listing.
-        std::function<void(ViewerMode mode)> setViewerMode;
+        // What opening a file asks of the browser: the browser's
+        // signposter, the availability of a listed file and a retrieved
+        // file's completed item patched into the current listing.
         std::function<Signposter&()> signposter;
         std::function<void(const FileAvailabilityState& availability, const URL& url)> updateItemAvailability;
         std::function<void(const FileItem& item)> applyRetrievedItem;
@@ -112,6 +114,11 @@ public:
     ViewersState(StatePreferences& preferences, DesktopState& desktop, Services services, Links links,
                  QObject* parent = nullptr);
     ~ViewersState() override;
+
+    // ---- What the window shows
+
+    ViewerMode viewerMode() const override { return m_viewerMode.get(); }
+    void setViewerMode(ViewerMode value) override { m_viewerMode.set(value); }
 
     // ---- The viewer states
 
@@ -283,7 +290,7 @@ public:
         std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
     void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
     // The newest return entry reopened in a task, else the viewer closed.
-    void goBackFromViewer();
+    void goBackFromViewer() override;
     // The return task; nothing cancels it.
     QFuture<void> reopenViewerReturnEntry(ViewerReturnEntry entry);
     // A link from the shown document to another file: a return entry for the
@@ -294,7 +301,7 @@ public:
     // on the stack when it plays in front; then the match opens. Each call is
     // kept in lastSourceMediaRequest and announced by sourceMediaRequested.
     QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
-                                             const std::string& sourcePath);
+                                             const std::string& sourcePath) override;
     const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const override
         { return m_lastSourceMediaRequest; }
 
@@ -324,6 +331,9 @@ public:
 
 private:
     void buildViewers();
+    // Outside the document and file viewers find lets go of its document;
+    // then viewerModeAssigned.
+    void viewerModeDidSet(const ViewerMode& previous);
     void documentTextSizeDidSet(const double& previous);
     void rawDocumentRenderersDidSet(const std::set<std::string>& previous);
 
@@ -332,6 +342,8 @@ private:
     Services m_services;
     Links m_links;
 
+    Property<ViewerMode> m_viewerMode{*this, ViewersProperty::viewerMode, ViewerMode::browser,
+                                      followUp(this, &ViewersState::viewerModeDidSet)};
     std::shared_ptr<VisualViewerPresentationMemory> m_visualViewerPresentationMemory;
     std::shared_ptr<VideoPlaybackProgressStore> m_videoPlaybackProgressStore;
     Property<std::shared_ptr<ImageViewerState>> m_imageViewerState{*this, ViewersProperty::imageViewerState};

@@ -1,5 +1,5 @@
 #include "Tovrin/clipexport/clipexport_ui/clip_provenance_card.h"
-#include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/viewers/viewers_model.h"
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentinterval/moment_interval.h"
@@ -88,8 +88,8 @@ QString abbreviatedDateFormat(const QLocale& locale) {
 
 }  // namespace
 
-ClipProvenanceCard::ClipProvenanceCard(AppStateAreas& appState, ClipProvenanceData data, QWidget* parent)
-    : QWidget(parent), m_appState(&appState), m_data(std::move(data)) {
+ClipProvenanceCard::ClipProvenanceCard(ViewersModel& viewers, ClipProvenanceData data, QWidget* parent)
+    : QWidget(parent), m_viewers(&viewers), m_data(std::move(data)) {
     setObjectName(QStringLiteral("clip-provenance"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* card = new QVBoxLayout(this);
@@ -214,13 +214,13 @@ QWidget* ClipProvenanceCard::entryRow(const ClipOriginEntry& entry, const std::o
 }
 
 void ClipProvenanceCard::openSource(const std::string& resolvedPath, std::optional<double> seconds) {
-    if (!m_appState) return;
-    const AppStateAreasPointer state = m_appState;
+    if (!m_viewers) return;
+    const QPointer<ViewersModel> viewers = m_viewers;
     const std::string from = m_data.mediaURL;
     QMetaObject::invokeMethod(
-        state->stateObject(),
-        [state, resolvedPath, seconds, from] {
-            if (state) state->viewers().openSourceWithViewerReturn(resolvedPath, seconds, from);
+        viewers.data(),
+        [viewers, resolvedPath, seconds, from] {
+            if (viewers) viewers->openSourceWithViewerReturn(resolvedPath, seconds, from);
         },
         Qt::QueuedConnection);
 }

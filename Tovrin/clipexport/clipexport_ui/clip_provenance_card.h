@@ -5,12 +5,11 @@
 // query, cut mode, padding and export date.
 //
 //   ClipProvenanceData::load(launcher, media, store, inspector, [=](auto data) {
-//       if (data) layout->addWidget(new ClipProvenanceCard(appState, *data));
+//       if (data) layout->addWidget(new ClipProvenanceCard(appState.viewers(), *data));
 //   });
 //
-// Main thread only. The state must outlive the card.
+// Main thread only. A source opens only while the viewers live.
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/clipexport/provenance/clip_provenance_data.h"
 
 #include <QPointer>
@@ -25,6 +24,8 @@ class QLocale;
 
 namespace tovrin {
 
+class ViewersModel;
+
 class ClipProvenanceCard final : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +34,7 @@ public:
     // Automation identifiers: "clip-provenance.source.<group>" for a header,
     // "clip-provenance.entry.<group>.<entry>" for an entry row,
     // "clip-provenance.value.<Label>" for a settings value.
-    ClipProvenanceCard(AppStateAreas& appState, ClipProvenanceData data, QWidget* parent = nullptr);
+    ClipProvenanceCard(ViewersModel& viewers, ClipProvenanceData data, QWidget* parent = nullptr);
 
     const ClipProvenanceData& data() const { return m_data; }
     std::vector<SourceGroup> sourceGroups() const { return clipProvenanceSourceGroups(m_data.origin); }
@@ -51,7 +52,7 @@ private:
     QWidget* entryRow(const ClipOriginEntry& entry, const std::optional<std::string>& resolved, int groupIndex,
                       int entryIndex);
 
-    AppStateAreasPointer m_appState;
+    QPointer<ViewersModel> m_viewers;
     ClipProvenanceData m_data;
 };
 

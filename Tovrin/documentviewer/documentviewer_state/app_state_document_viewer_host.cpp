@@ -2,13 +2,18 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_items.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/desktop/desktop_model.h"
+#include "Tovrin/appstate/fileactions/file_actions_model.h"
+#include "Tovrin/appstate/values/app_runtime_mode.h"
+#include "Tovrin/appstate/viewers/viewers_model.h"
+#include "Tovrin/appstate/window/window_model.h"
+// The whole state's areas, only for documentViewerModels.
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 
@@ -31,70 +36,77 @@ AppStateDocumentViewerHost::Desktop completed(AppStateDocumentViewerHost::Deskto
 
 }  // namespace
 
-AppStateDocumentViewerHost::AppStateDocumentViewerHost(AppStateAreas& state, Desktop desktop)
-    : m_state(state), m_desktop(completed(std::move(desktop))) {}
+DocumentViewerModels documentViewerModels(AppStateAreas& state) {
+    return {state.viewers(),           state.window(),          state.desktop(),
+            state.fileActions(),       state.browserItems(),    state.browserPresentation(),
+            state.browserSelection(),  state.browserViewing(),  state.services().documentFind(),
+            state.services().runtimeMode()};
+}
+
+AppStateDocumentViewerHost::AppStateDocumentViewerHost(DocumentViewerModels models, Desktop desktop)
+    : m_models(std::move(models)), m_desktop(completed(std::move(desktop))) {}
 
 std::optional<FileItem> AppStateDocumentViewerHost::selectedItem() const {
-    return m_state.browserSelection().selectedItem();
+    return m_models.selection.selectedItem();
 }
 std::optional<ViewerRetrievalState> AppStateDocumentViewerHost::viewerRetrievalState() const {
-    return m_state.viewers().viewerRetrievalState();
+    return m_models.viewers.viewerRetrievalState();
 }
-DocumentFindSession& AppStateDocumentViewerHost::documentFind() { return m_state.services().documentFind(); }
+DocumentFindSession& AppStateDocumentViewerHost::documentFind() { return m_models.documentFind; }
 FileTypeFacts AppStateDocumentViewerHost::fileTypeFacts(const std::filesystem::path& url) const {
-    return m_state.browserListing().fileTypeFacts(url);
+    return m_models.browserItems.fileTypeFacts(url);
 }
 void AppStateDocumentViewerHost::setDocumentOutline(std::optional<DocumentOutline> outline) {
-    if (m_state.viewers().documentOutline() != outline) m_state.viewers().setDocumentOutline(std::move(outline));
+    if (m_models.viewers.documentOutline() != outline) m_models.viewers.setDocumentOutline(std::move(outline));
 }
 void AppStateDocumentViewerHost::setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> target) {
-    if (m_state.viewers().documentOutlineCurrent() != target)
-        m_state.viewers().setDocumentOutlineCurrent(std::move(target));
+    if (m_models.viewers.documentOutlineCurrent() != target)
+        m_models.viewers.setDocumentOutlineCurrent(std::move(target));
 }
 void AppStateDocumentViewerHost::setDocumentReadingStats(std::optional<DocumentReadingStats> stats) {
-    if (m_state.viewers().documentReadingStats() != stats) m_state.viewers().setDocumentReadingStats(std::move(stats));
+    if (m_models.viewers.documentReadingStats() != stats) m_models.viewers.setDocumentReadingStats(std::move(stats));
 }
 void AppStateDocumentViewerHost::setInspectorPagesExpanded(bool expanded) {
-    if (m_state.window().isInspectorPagesExpanded() != expanded) m_state.window().setInspectorPagesExpanded(expanded);
+    if (m_models.window.isInspectorPagesExpanded() != expanded) m_models.window.setInspectorPagesExpanded(expanded);
 }
 void AppStateDocumentViewerHost::performDocumentLinkAction(const QUrl& link, const std::filesystem::path& documentURL) {
-    m_state.viewers().performDocumentLinkAction(link, documentURL);
+    m_models.viewers.performDocumentLinkAction(link, documentURL);
 }
 
-ViewerMode AppStateDocumentViewerHost::viewerMode() const { return m_state.browserPresentation().viewerMode(); }
-double AppStateDocumentViewerHost::documentTextSize() const { return m_state.viewers().documentTextSize(); }
+ViewerMode AppStateDocumentViewerHost::viewerMode() const { return m_models.presentation.viewerMode(); }
+double AppStateDocumentViewerHost::documentTextSize() const { return m_models.viewers.documentTextSize(); }
 bool AppStateDocumentViewerHost::showsRawDocument(DocumentRenderer renderer) const {
-    return m_state.viewers().showsRawDocument(renderer);
+    return m_models.viewers.showsRawDocument(renderer);
 }
 void AppStateDocumentViewerHost::setShowsRawDocument(bool raw, DocumentRenderer renderer) {
-    m_state.viewers().setShowsRawDocument(raw, renderer);
+    m_models.viewers.setShowsRawDocument(raw, renderer);
 }
 std::optional<DocumentOutline::Target> AppStateDocumentViewerHost::pendingOutlineTarget() const {
-    return m_state.viewers().pendingOutlineTarget();
+    return m_models.viewers.pendingOutlineTarget();
 }
 void AppStateDocumentViewerHost::setPendingOutlineTarget(std::optional<DocumentOutline::Target> target) {
-    m_state.viewers().setPendingOutlineTarget(std::move(target));
+    m_models.viewers.setPendingOutlineTarget(std::move(target));
 }
 void AppStateDocumentViewerHost::jumpToDocumentLocation(const DocumentOutline::Target& target) {
-    m_state.viewers().jumpToDocumentLocation(target);
+    m_models.viewers.jumpToDocumentLocation(target);
 }
 std::optional<DocumentAnchorRequest> AppStateDocumentViewerHost::documentAnchorRequest() const {
-    return m_state.viewers().documentAnchorRequest();
+    return m_models.viewers.documentAnchorRequest();
 }
 std::optional<DocumentWebJump> AppStateDocumentViewerHost::documentWebJump() const {
-    return m_state.viewers().documentWebJump();
+    return m_models.viewers.documentWebJump();
 }
 void AppStateDocumentViewerHost::requestMoveToTrash(CullingSource source) {
-    m_state.fileActions().requestMoveToTrash(source);
+    m_models.fileActions.requestMoveToTrash(source);
 }
 bool AppStateDocumentViewerHost::canMoveToTrash(CullingSource source) const {
-    return m_state.fileActions().canMoveToTrash(source);
+    return m_models.fileActions.canMoveToTrash(source);
 }
-void AppStateDocumentViewerHost::goBackFromViewer() { m_state.viewers().goBackFromViewer(); }
-void AppStateDocumentViewerHost::showPreviousViewerItem() { m_state.browserViewing().showPreviousViewerItem(); }
-void AppStateDocumentViewerHost::showNextViewerItem() { m_state.browserViewing().showNextViewerItem(); }
+void AppStateDocumentViewerHost::goBackFromViewer() { m_models.viewers.goBackFromViewer(); }
+void AppStateDocumentViewerHost::showPreviousViewerItem() { m_models.viewing.showPreviousViewerItem(); }
+void AppStateDocumentViewerHost::showNextViewerItem() { m_models.viewing.showNextViewerItem(); }
 void AppStateDocumentViewerHost::revealInFileManager(const std::filesystem::path& url) {
-    m_state.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
+    m_models.desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
 }
 
 std::vector<DocumentViewerHost::Application> AppStateDocumentViewerHost::applicationsAbleToOpen(
@@ -120,7 +132,7 @@ void AppStateDocumentViewerHost::openInDefaultApplication(const std::filesystem:
 }
 
 void AppStateDocumentViewerHost::launch(const std::filesystem::path& url, const std::string& applicationId) {
-    if (m_state.services().runtimeMode() == AppRuntimeMode::uiTesting) {
+    if (m_models.runtimeMode == AppRuntimeMode::uiTesting) {
         m_launches.push_back({url, applicationId});
         if (launchRecorded) launchRecorded(m_launches.back());
         return;

@@ -5,7 +5,7 @@
 // (a seam tests replace). In the UI-testing run mode a launch is recorded,
 // never performed, so an automated run opens no other application.
 //
-//   AppStateDocumentViewerHost host(state);
+//   AppStateDocumentViewerHost host(models);
 //   DocumentViewerView view(host, services);
 //   host.launches();   // UI testing: {url, application id} of each launch asked for
 //
@@ -21,6 +21,33 @@
 namespace tovrin {
 
 class AppStateAreas;
+class BrowserItems;
+class BrowserPresentation;
+class BrowserSelection;
+class BrowserViewing;
+class DesktopModel;
+class DocumentFindSession;
+class FileActionsModel;
+class ViewersModel;
+class WindowModel;
+enum class AppRuntimeMode;
+
+// What the host reads and asks of the application state.
+struct DocumentViewerModels {
+    ViewersModel& viewers;
+    WindowModel& window;
+    DesktopModel& desktop;
+    FileActionsModel& fileActions;
+    BrowserItems& browserItems;          // the file's type facts
+    BrowserPresentation& presentation;   // the viewer mode
+    BrowserSelection& selection;         // the item in front
+    BrowserViewing& viewing;             // Previous and Next
+    DocumentFindSession& documentFind;
+    AppRuntimeMode runtimeMode;
+};
+
+// The models of the whole state, for those that build the viewer over it.
+DocumentViewerModels documentViewerModels(AppStateAreas& state);
 
 class AppStateDocumentViewerHost final : public DocumentViewerHost {
 public:
@@ -37,7 +64,7 @@ public:
         friend bool operator==(const Launch&, const Launch&) = default;
     };
 
-    explicit AppStateDocumentViewerHost(AppStateAreas& state, Desktop desktop = {});
+    explicit AppStateDocumentViewerHost(DocumentViewerModels models, Desktop desktop = {});
 
     std::optional<FileItem> selectedItem() const override;
     std::optional<ViewerRetrievalState> viewerRetrievalState() const override;
@@ -78,7 +105,7 @@ public:
 private:
     void launch(const std::filesystem::path& url, const std::string& applicationId);
 
-    AppStateAreas& m_state;
+    DocumentViewerModels m_models;
     Desktop m_desktop;
     std::vector<Launch> m_launches;
 };

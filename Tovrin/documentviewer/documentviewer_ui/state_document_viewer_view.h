@@ -4,7 +4,7 @@
 // that hand every change the view read (selection, retrieval, Trash state,
 // anchor requests, jumps) and every presentation choice back to it.
 //
-//   auto* viewer = new StateDocumentViewerView(state, {.focused = &focused});
+//   auto* viewer = new StateDocumentViewerView(documentViewerModels(state), {.focused = &focused});
 //   viewer->setContentOcclusion(layout.contentOcclusion());
 //
 // Main thread only.
@@ -19,7 +19,6 @@
 
 namespace tovrin {
 
-class AppStateAreas;
 class Binder;
 class DocumentViewerView;
 class FocusedValues;
@@ -37,7 +36,7 @@ class StateDocumentViewerView final : public QWidget {
 public:
     using Options = StateDocumentViewerOptions;
 
-    explicit StateDocumentViewerView(AppStateAreas& state, Options options = {}, QWidget* parent = nullptr);
+    explicit StateDocumentViewerView(DocumentViewerModels models, Options options = {}, QWidget* parent = nullptr);
     ~StateDocumentViewerView() override;
 
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);

@@ -16,19 +16,9 @@ bool handleImageViewerKey(const VideoKeyPress& press, ImageKeyCommands& commands
     if (const auto handled = handleViewerKeyRows(press, commands)) return *handled;
     // The typed character, so Shift counts: "R" turns back, "+" is no zoom.
     if (press.text.size() != 1) return false;
-    switch (press.text.at(0).unicode()) {
-    case '=':
-        commands.zoomIn();
-        return true;
-    case '-':
-        commands.zoomOut();
-        return true;
-    case '0':
-        commands.zoomToFit();
-        return true;
-    case '1':
-        commands.zoomToActualSize();
-        return true;
+    const char16_t typed = press.text.at(0).unicode();
+    if (handleViewerZoomCharacter(typed, commands)) return true;
+    switch (typed) {
     case 'r':
         commands.rotate(90);
         return true;

@@ -33,8 +33,8 @@ public:
     void pinOverlayForFocus() override = 0;
     void zoomIn() override = 0;
     void zoomOut() override = 0;
-    virtual void zoomToFit() = 0;
-    virtual void zoomToActualSize() = 0;
+    void zoomToFit() override = 0;
+    void zoomToActualSize() override = 0;
     // A quarter turn with the last viewport the model was given.
     virtual void rotate(std::int64_t degrees) = 0;
     virtual void toggleImmersive() = 0;

@@ -142,7 +142,67 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     tovrinBackground(this, TovrinColorRole::content);
     auto audio = m_audio;
 
-    // Toolbar.
+    QWidget* toolbar = buildToolbar();
+    buildCard();
+    m_column = new QWidget;
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(20);
+    buildPlayerControls(column);
+    m_cardPages->addWidget(m_column);
+    buildRetrieval();
+    buildPanes();
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(toolbar);
+    root->addWidget(divider(QFrame::HLine));
+    root->addWidget(m_lower, 1);
+
+    if (appState.services().runtimeMode() == AppRuntimeMode::uiTesting) {
+        m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
+        m_soundProbe = new Probe(QString::fromUtf8(kAudioSoundProbe), this);
+    }
+
+    m_commands = std::make_unique<AppAudioKeyCommands>(
+        appState, AppAudioKeyCommands::Transcript{
+                      .isKeyboardFocused = [this] { return m_interaction->isKeyboardFocused(); },
+                      .perform =
+                          [this, audio](const VideoKeyPress& press) {
+                              const auto command = videoTranscriptKeyCommand(press);
+                              if (!command) return false;
+                              if (const auto start = m_interaction->perform(*command)) {
+                                  audio->seek(*start);
+                                  audio->play();
+                              }
+                              return true;
+                          }});
+    m_keys = new ViewerKeyHandling(this, [this](const QKeyEvent& event) {
+        return handleAudioViewerKey(videoKeyPress(event), *m_commands) ? KeyDisposition::consume
+                                                                        : KeyDisposition::passOn;
+    });
+
+    if (m_audio) connect(m_audio.get(), &ObservableObject::changed, this, &AudioViewerView::modelChanged);
+    connect(&appState.browser(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == BrowserProperty::selectedItemID) loadSelectedItem();
+        scheduleRefresh();
+    });
+    connect(&appState.viewers(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == ViewersProperty::viewerRetrievalState) loadSelectedItem();
+        scheduleRefresh();
+    });
+    connect(&appState.tags(), &ObservableObject::changed, this, [this](PropertyId) { scheduleRefresh(); });
+    connect(&appState.window(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == WindowProperty::transcriptSidebarVisibility) refreshLayout();
+        scheduleRefresh();
+    });
+    refreshLayout();
+    refresh();
+}
+
+// The toolbar: the first of its three rows that fits.
+QWidget* AudioViewerView::buildToolbar() {
     auto* toolbar = new QWidget;
     toolbar->setFixedHeight(kToolbarHeight);
     auto* toolbarLayout = new QHBoxLayout(toolbar);
@@ -153,8 +213,11 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
         m_toolbarRows->addAlternative(m_toolbar[std::size_t(which)].widget);
     }
     toolbarLayout->addWidget(m_toolbarRows);
+    return toolbar;
+}
 
-    // The card.
+// The card with the pending-range badge over its pages.
+void AudioViewerView::buildCard() {
     m_card = new QFrame;
     m_card->setObjectName(QStringLiteral("audioCard"));
     tovrinMaterialBackground(m_card, TovrinMaterialRole::raisedCard, TovrinShape::roundedRectangle(24));
@@ -162,19 +225,18 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     auto* cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
-    m_badge = new PendingTagRangeBadge(appState);
+    m_badge = new PendingTagRangeBadge(m_appState);
     cardLayout->addWidget(m_badge, 0, Qt::AlignTop);
     m_cardPages = new QStackedWidget;
     // The pages' widest minimum (the retrieval overlay's) is no minimum of
     // the card's: the view keeps the card its least width itself.
     m_cardPages->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cardLayout->addWidget(m_cardPages);
+}
 
-    m_column = new QWidget;
-    auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(20);
-
+// The card's player page: the name, the timeline, the transport, the notes and the controls.
+void AudioViewerView::buildPlayerControls(QVBoxLayout* column) {
+    auto audio = m_audio;
     m_header = new QWidget;
     auto* header = new QVBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
@@ -197,7 +259,7 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     auto* timelineLayout = new QVBoxLayout(timeline);
     timelineLayout->setContentsMargins(0, 0, 0, 0);
     timelineLayout->setSpacing(1);
-    m_tagRanges = new ViewerTagRangeControl(appState);
+    m_tagRanges = new ViewerTagRangeControl(m_appState.tags(), m_appState.services().userTags());
     m_tagRanges->setExplicitRanges(std::nullopt);
     m_tagRanges->setOnSeek([audio](double seconds) { audio->seek(seconds); });
     timelineLayout->addWidget(m_tagRanges);
@@ -268,17 +330,22 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
         m_controlsRows->addAlternative(m_controls[std::size_t(which)].widget);
     }
     column->addWidget(m_controlsRows);
-    m_cardPages->addWidget(m_column);
+}
 
+// The card's retrieval page.
+void AudioViewerView::buildRetrieval() {
     m_retrieval = new ViewerCloudRetrievalOverlay;
-    m_retrieval->onRetry = [&appState] { appState.viewers().retryViewerRetrieval(); };
+    m_retrieval->onRetry = [&appState = m_appState] { appState.viewers().retryViewerRetrieval(); };
     m_retrieval->onShowInFileManager = [this] {
         if (const auto item = m_appState.browserSelection().selectedItem())
             m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     m_cardPages->addWidget(m_retrieval);
+}
 
-    // The player column and the panel beside it.
+// The player column and the panel beside it, under the playlist bar.
+void AudioViewerView::buildPanes() {
+    auto audio = m_audio;
     auto* playerColumn = new QWidget;
     m_playerColumn = playerColumn;
     auto* playerLayout = new QVBoxLayout(playerColumn);
@@ -288,7 +355,7 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     playerLayout->addStretch(1);
 
     m_panelDivider = divider(QFrame::VLine);
-    m_panel = new ViewerTranscriptPanel(appState, *m_interaction);
+    m_panel = new ViewerTranscriptPanel(m_appState, *m_interaction);
     m_panel->setFloating(false);
     m_panel->setOnSeek([audio](double seconds) {
         audio->seek(seconds);
@@ -311,56 +378,9 @@ AudioViewerView::AudioViewerView(AppStateAreas& appState, QWidget* parent)
     auto* lower = new QVBoxLayout(m_lower);
     lower->setContentsMargins(0, 0, 0, 0);
     lower->setSpacing(0);
-    m_playlist = new MomentPlaylistBar(appState);
+    m_playlist = new MomentPlaylistBar(m_appState.watches());
     lower->addWidget(m_playlist);
     lower->addWidget(m_mainArea, 1);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(toolbar);
-    root->addWidget(divider(QFrame::HLine));
-    root->addWidget(m_lower, 1);
-
-    if (appState.services().runtimeMode() == AppRuntimeMode::uiTesting) {
-        m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
-        m_soundProbe = new Probe(QString::fromUtf8(kAudioSoundProbe), this);
-    }
-
-    m_commands = std::make_unique<AppAudioKeyCommands>(
-        appState, AppAudioKeyCommands::Transcript{
-                      .isKeyboardFocused = [this] { return m_interaction->isKeyboardFocused(); },
-                      .perform =
-                          [this, audio](const VideoKeyPress& press) {
-                              const auto command = videoTranscriptKeyCommand(press);
-                              if (!command) return false;
-                              if (const auto start = m_interaction->perform(*command)) {
-                                  audio->seek(*start);
-                                  audio->play();
-                              }
-                              return true;
-                          }});
-    m_keys = new ViewerKeyHandling(this, [this](const QKeyEvent& event) {
-        return handleAudioViewerKey(videoKeyPress(event), *m_commands) ? KeyDisposition::consume
-                                                                        : KeyDisposition::passOn;
-    });
-
-    if (m_audio) connect(m_audio.get(), &ObservableObject::changed, this, &AudioViewerView::modelChanged);
-    connect(&appState.browser(), &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == BrowserProperty::selectedItemID) loadSelectedItem();
-        scheduleRefresh();
-    });
-    connect(&appState.viewers(), &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == ViewersProperty::viewerRetrievalState) loadSelectedItem();
-        scheduleRefresh();
-    });
-    connect(&appState.tags(), &ObservableObject::changed, this, [this](PropertyId) { scheduleRefresh(); });
-    connect(&appState.window(), &ObservableObject::changed, this, [this](PropertyId id) {
-        if (id == WindowProperty::transcriptSidebarVisibility) refreshLayout();
-        scheduleRefresh();
-    });
-    refreshLayout();
-    refresh();
 }
 
 AudioViewerView::~AudioViewerView() {
@@ -392,7 +412,7 @@ AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
     row->addWidget(r.navigation, 0, Qt::AlignVCenter);
     row->addSpacing(6);
     row->addStretch(1);
-    row->addWidget(new ViewerTranscriptToggleButton(state, false), 0, Qt::AlignVCenter);
+    row->addWidget(new ViewerTranscriptToggleButton(state.window(), false), 0, Qt::AlignVCenter);
     r.trash =
         new ViewerTrashButton(false, [&state] { state.fileActions().requestMoveToTrash(CullingSource::audioViewer); });
     row->addWidget(r.trash, 0, Qt::AlignVCenter);

@@ -40,6 +40,7 @@ class QMenu;
 class QSlider;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tovrin {
 
@@ -171,6 +172,12 @@ private:
         QLabel* time = nullptr;
     };
 
+    // The construction's parts, in their order.
+    QWidget* buildToolbar();
+    void buildCard();
+    void buildPlayerControls(QVBoxLayout* column);
+    void buildRetrieval();
+    void buildPanes();
     ToolbarRow buildToolbarRow(int which);
     ControlsRow buildControlsRow(int which);
     void scheduleRefresh();

@@ -1,6 +1,8 @@
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_transport.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_icon.h"
@@ -59,7 +61,7 @@ QuickViewerTransport::QuickViewerTransport(QuickViewerSession& session, std::sha
     auto* scrubber = new QVBoxLayout;
     scrubber->setSpacing(1);
     if (appState) {
-        m_tagLane = new ViewerTagRangeControl(*appState, this);
+        m_tagLane = new ViewerTagRangeControl(appState->tags(), appState->services().userTags(), this);
         m_tagLane->setOnSeek([this](double seconds) { seek(seconds); });
         // Never the application's ranges: those are the library window's file's.
         m_tagLane->setExplicitRanges(std::vector<ViewerTagRange>{});

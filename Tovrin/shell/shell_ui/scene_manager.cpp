@@ -1,7 +1,6 @@
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/shell/shell_ui/tovrin_help_view.h"
 #include "Tovrin/uikit/automation.h"
@@ -71,18 +70,18 @@ QWidget* SceneManager::openSettings() {
     return m_settings;
 }
 
-void SceneManager::bindSettingsState(AppStateAreas* state) {
+void SceneManager::bindSettingsState(WindowModel* window) {
     disconnect(m_settingsDismissal);
-    m_settingsState = state;
-    if (!state) return;
-    m_settingsDismissal = connect(&state->window(), &ObservableObject::changed, this, [this](PropertyId id) {
+    m_settingsState = window;
+    if (!window) return;
+    m_settingsDismissal = connect(window, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == WindowProperty::settingsDismissRequest) closeWindow(QString::fromLatin1(kSettingsWindow));
     });
     reportSettingsPresented();
 }
 
 void SceneManager::reportSettingsPresented() {
-    if (m_settingsState) m_settingsState->window().setSettingsPresented(m_settings && m_settings->isVisible());
+    if (m_settingsState) m_settingsState->setSettingsPresented(m_settings && m_settings->isVisible());
 }
 
 bool SceneManager::eventFilter(QObject* watched, QEvent* event) {

@@ -18,7 +18,6 @@
 //
 // Main thread only.
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/shell/getting_started_presenter.h"
 #include "Tovrin/shell/help_topic_selection.h"
 
@@ -38,6 +37,7 @@ namespace tovrin {
 
 class TovrinAppearanceSettingsSource;
 class TovrinHelpView;
+class WindowModel;
 
 class SceneManager final : public QObject {
     Q_OBJECT
@@ -62,10 +62,10 @@ public:
     // Shows the settings window, built on first use (and again after it
     // closed), or raises the open one; null without a builder.
     QWidget* openSettings();
-    // The state hears whether the settings window is on screen
+    // The window model hears whether the settings window is on screen
     // (isSettingsPresented), and each new settings dismissal request closes
-    // it. The state must outlive this manager or be unbound first (null).
-    void bindSettingsState(AppStateAreas* state);
+    // it. Null unbinds; a model that is gone is no longer told.
+    void bindSettingsState(WindowModel* window);
     // Library windows: the builder makes one (the composition root sets
     // it); openLibraryWindow shows a new one, which asks the delegate for
     // admission as every library window does. Null without a builder.
@@ -105,7 +105,7 @@ private:
     WindowBuilder m_settingsBuilder;
     WindowBuilder m_libraryBuilder;
     QPointer<QWidget> m_settings;
-    AppStateAreasPointer m_settingsState;
+    QPointer<WindowModel> m_settingsState;
     QMetaObject::Connection m_settingsDismissal;
     QuickViewerBuilder m_quickViewerBuilder;
     QHash<QUuid, QPointer<QWidget>> m_quickViewers;

@@ -26,7 +26,9 @@ bool handleVideoViewerKey(const VideoKeyPress& press, VideoKeyCommands& commands
         commands.togglePlayback();
         return true;
     }
-    switch (videoKeyCharacter(press).unicode()) {
+    const char16_t character = videoKeyCharacter(press).unicode();
+    if (handleViewerZoomCharacter(character, commands)) return true;
+    switch (character) {
     case 'j':
         commands.seek(commands.currentTime() - kVideoKeySkipSeconds);
         return true;
@@ -54,18 +56,6 @@ bool handleVideoViewerKey(const VideoKeyPress& press, VideoKeyCommands& commands
         commands.markTagRangeBoundary(file, commands.currentTime());
         return true;
     }
-    case '=':
-        commands.zoomIn();
-        return true;
-    case '-':
-        commands.zoomOut();
-        return true;
-    case '0':
-        commands.zoomToFit();
-        return true;
-    case '1':
-        commands.zoomToActualSize();
-        return true;
     default:
         return false;
     }

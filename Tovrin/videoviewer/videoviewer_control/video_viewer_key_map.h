@@ -48,8 +48,8 @@ public:
     virtual void seek(double seconds) = 0;
     virtual void setMuted(bool muted) = 0;
     virtual void toggleImmersive() = 0;
-    virtual void zoomToFit() = 0;
-    virtual void zoomToActualSize() = 0;
+    void zoomToFit() override = 0;
+    void zoomToActualSize() override = 0;
     virtual void setPendingStart(const std::filesystem::path& file, double seconds) = 0;
     // Writes the position now and pauses.
     virtual void pauseForEndMark() = 0;

@@ -1,7 +1,9 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_play_mode_layer.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_widgets.h"
@@ -63,7 +65,7 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppStateAreas& appState, ImmersiveOverlay
         if (m_overlay) m_overlay->toggleNativeFullScreen();
     });
     m_fullScreen->setToolTip(QStringLiteral("Toggle window fullscreen"));
-    auto* transcript = new ViewerTranscriptToggleButton(appState, true);
+    auto* transcript = new ViewerTranscriptToggleButton(appState.window(), true);
     m_trash = new ViewerTrashButton(
         false, [&appState] { appState.fileActions().requestMoveToTrash(CullingSource::videoViewer); });
     for (ViewerSymbolButton* button : {m_exit, m_fullScreen, static_cast<ViewerSymbolButton*>(transcript)}) {
@@ -98,7 +100,7 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppStateAreas& appState, ImmersiveOverlay
     m_transport = new VideoTransportCard(viewState, VideoTransportCard::Form::playModeBar);
     m_transport->setActions(videoTransportActions(*video));
     m_transport->setOverlayController(overlay);
-    m_transport->showTagRanges(appState);
+    m_transport->showTagRanges(appState.tags(), appState.services().userTags());
     bar->addWidget(m_transport);
     auto* zoomGroup = new QWidget;
     auto* zoom = new QHBoxLayout(zoomGroup);

@@ -311,9 +311,9 @@ ViewerVolumeControl* VideoTransportCard::makeVolume(int sliderWidth, QWidget* pa
 
 void VideoTransportCard::setOverlayController(ImmersiveOverlayController* overlay) { m_overlay = overlay; }
 
-void VideoTransportCard::showTagRanges(AppStateAreas& appState) {
+void VideoTransportCard::showTagRanges(TagsModel& tags, UserTagController& userTags) {
     if (m_tagRanges) return;
-    m_tagRanges = new ViewerTagRangeControl(appState, this);
+    m_tagRanges = new ViewerTagRangeControl(tags, userTags, this);
     m_tagRanges->setOnSeek([this](double seconds) {
         if (m_actions.seek) m_actions.seek(seconds);
     });

@@ -35,13 +35,14 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppStateAreas;
 class ClipSelectionSpanLane;
 class FirstFittingRow;
 class ImmersiveOverlayController;
 class TimelineHoverBubble;
+class TagsModel;
 class TimelineScrubber;
 class TranscriptMatchLane;
+class UserTagController;
 class VideoViewerState;
 class VideoViewerViewState;
 class ViewerTagRangeControl;
@@ -112,7 +113,7 @@ public:
     void setOverlayController(ImmersiveOverlayController* overlay);
     // The Moment bands of the loaded file above the timeline, from the
     // application state; seeks go through the card's seek.
-    void showTagRanges(AppStateAreas& appState);
+    void showTagRanges(TagsModel& tags, UserTagController& userTags);
     ViewerTagRangeControl* tagRangeControl() const { return m_tagRanges; }
 
     Form form() const { return m_form; }

@@ -7,6 +7,7 @@
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -200,7 +201,7 @@ VideoViewerToolbar::Row VideoViewerToolbar::buildRow(VideoToolbarRow which) {
         row->addWidget(r.moreActions, 0, Qt::AlignVCenter);
     }
 
-    r.transcript = new ViewerTranscriptToggleButton(state, false);
+    r.transcript = new ViewerTranscriptToggleButton(state.window(), false);
     row->addWidget(r.transcript, 0, Qt::AlignVCenter);
     r.playMode = new ViewerSymbolButton(QStringLiteral("Play Mode"), "arrow.up.left.and.arrow.down.right",
                                         [&state] { state.viewers().toggleVideoImmersive(); });

@@ -2,6 +2,8 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/values/app_runtime_mode.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
@@ -93,7 +95,7 @@ VideoViewerView::VideoViewerView(AppStateAreas& appState, ImmersiveOverlayContro
                    .revealLastSnapshot = [this] { m_snapshots->revealLastSnapshot(); }});
     auto* toolbar = m_toolbar;
 
-    m_playlist = new MomentPlaylistBar(appState);
+    m_playlist = new MomentPlaylistBar(appState.watches());
     m_surface = new VideoPlayerSurface;
     m_surfaceBinding = new VideoPlayerSurfaceBinding(*m_surface, appState, overlay);
     m_surfaceBinding->setParent(m_surface);
@@ -124,7 +126,7 @@ VideoViewerView::VideoViewerView(AppStateAreas& appState, ImmersiveOverlayContro
     m_transport = new VideoTransportCard(*m_viewState);
     m_transport->setActions(videoTransportActions(*video));
     m_transport->setOverlayController(overlay);
-    m_transport->showTagRanges(appState);
+    m_transport->showTagRanges(appState.tags(), appState.services().userTags());
 
     m_content = new QWidget;
     auto* column = new QVBoxLayout(m_content);

@@ -1,9 +1,7 @@
 #pragma once
-// Runs f(state) on a later turn of the state's thread, only while the state
+// Runs f(model) on a later turn of the model's thread, only while the model
 // lives: the viewer chrome's actions that must not run inside the menu or
 // sidebar callback that asked for them.
-
-#include "Tovrin/appstate/app_state_areas.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -12,11 +10,11 @@
 
 namespace tovrin::detail {
 
-template <typename F>
-void afterThisTurn(AppStateAreas& state, F f) {
-    const AppStateAreasPointer alive(&state);
+template <typename Model, typename F>
+void afterThisTurn(Model& model, F f) {
+    const QPointer<Model> alive(&model);
     QMetaObject::invokeMethod(
-        state.stateObject(), [alive, f = std::move(f)]() mutable {
+        &model, [alive, f = std::move(f)]() mutable {
             if (alive) f(*alive);
         },
         Qt::QueuedConnection);

@@ -1,7 +1,6 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_model.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_label.h"
 #include "Tovrin/uikit/automation.h"
@@ -16,7 +15,8 @@ namespace tovrin {
 
 namespace BarLabels = MomentPlaylistBarLabels;
 
-MomentPlaylistBar::MomentPlaylistBar(AppStateAreas& state, QWidget* parent) : QWidget(parent), m_state(state) {
+MomentPlaylistBar::MomentPlaylistBar(MomentWatchesModel& watches, QWidget* parent)
+    : QWidget(parent), m_watches(watches) {
     setAutomationIdentifier(this, InteractionID::Viewer::momentPlaylist);
     setFixedHeight(BarLabels::height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -33,7 +33,7 @@ MomentPlaylistBar::MomentPlaylistBar(AppStateAreas& state, QWidget* parent) : QW
     m_stop = new QPushButton(QString::fromLatin1(BarLabels::stopTitle), this);
     setAutomationIdentifier(m_stop, InteractionID::Viewer::stopMomentPlaylist);
     tovrinFont(m_stop, TovrinTypographyRole::caption);
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_state.watches().endMomentPlaylist(true); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_watches.endMomentPlaylist(true); });
     row->addWidget(symbol, 0, Qt::AlignVCenter);
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -45,7 +45,7 @@ MomentPlaylistBar::MomentPlaylistBar(AppStateAreas& state, QWidget* parent) : QW
 void MomentPlaylistBar::flush() { m_binder.flush(); }
 
 void MomentPlaylistBar::refresh() {
-    const auto text = momentPlaylistBarText(m_state.watches().momentPlaylist());
+    const auto text = momentPlaylistBarText(m_watches.momentPlaylist());
     // Hidden, a layout gives it no space.
     setVisible(text.has_value());
     if (text) m_text->setText(*text);

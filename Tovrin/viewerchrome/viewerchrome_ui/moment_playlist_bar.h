@@ -6,7 +6,7 @@
 // ends the playlist and pauses both players. Hidden, taking no space, while
 // no playlist exists; follows the playlist's position.
 //
-//   auto* bar = new MomentPlaylistBar(state, viewerColumn);
+//   auto* bar = new MomentPlaylistBar(state.watches(), viewerColumn);
 //
 // Main thread only.
 
@@ -19,12 +19,12 @@ class QPushButton;
 
 namespace tovrin {
 
-class AppStateAreas;
+class MomentWatchesModel;
 
 class MomentPlaylistBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit MomentPlaylistBar(AppStateAreas& state, QWidget* parent = nullptr);
+    explicit MomentPlaylistBar(MomentWatchesModel& watches, QWidget* parent = nullptr);
 
     QLabel* textLabel() const { return m_text; }
     QPushButton* stopButton() const { return m_stop; }
@@ -34,7 +34,7 @@ public:
 private:
     void refresh();
 
-    AppStateAreas& m_state;
+    MomentWatchesModel& m_watches;
     Binder m_binder;
     QLabel* m_text = nullptr;
     QPushButton* m_stop = nullptr;

@@ -1,7 +1,6 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_icon.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
@@ -167,16 +166,16 @@ void ViewerTrashButton::setActionEnabled(bool isEnabled) { m_button->setEnabled(
 
 bool ViewerTrashButton::isActionEnabled() const { return m_button->isEnabled(); }
 
-ViewerTranscriptToggleButton::ViewerTranscriptToggleButton(AppStateAreas& state, bool showsTitle, QWidget* parent)
+ViewerTranscriptToggleButton::ViewerTranscriptToggleButton(WindowModel& window, bool showsTitle, QWidget* parent)
     : ViewerSymbolButton(ButtonLabels::localizedTitle(ButtonLabels::transcriptTitle), ButtonLabels::transcriptSymbol,
-                         [&state] { state.window().toggleTranscriptSidebar(); }, parent),
-      m_state(state) {
+                         [&window] { window.toggleTranscriptSidebar(); }, parent),
+      m_window(window) {
     setShowsTitle(showsTitle);
     m_binder.track(this, [this] { refresh(); });
 }
 
 void ViewerTranscriptToggleButton::refresh() {
-    const bool shown = m_state.window().transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
+    const bool shown = m_window.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
     setAccessibleName(ButtonLabels::transcriptToggleLabel(shown));
     setToolTip(viewerTranscriptShortcutHelp(shown));
     setTint(shown ? TovrinColorRole::accent : TovrinColorRole::primaryText);

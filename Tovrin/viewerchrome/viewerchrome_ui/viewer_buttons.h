@@ -31,7 +31,7 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+class WindowModel;
 
 // The shortcut table's rows these controls name, in their shown form.
 QString viewerBackShortcutHelp();        // "Back (Alt+Left or Esc)"
@@ -140,12 +140,12 @@ private:
 class ViewerTranscriptToggleButton final : public ViewerSymbolButton {
     Q_OBJECT
 public:
-    ViewerTranscriptToggleButton(AppStateAreas& state, bool showsTitle, QWidget* parent = nullptr);
+    ViewerTranscriptToggleButton(WindowModel& window, bool showsTitle, QWidget* parent = nullptr);
 
 private:
     void refresh();
 
-    AppStateAreas& m_state;
+    WindowModel& m_window;
     Binder m_binder;
 };
 

@@ -1,8 +1,7 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/tags/tags_model.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
 #include "Tovrin/tags/tags_ui/tag_range_lane.h"
 #include "Tovrin/uikit/automation.h"
@@ -12,11 +11,12 @@
 
 namespace tovrin {
 
-ViewerTagRangeControl::ViewerTagRangeControl(AppStateAreas& state, QWidget* parent,
+ViewerTagRangeControl::ViewerTagRangeControl(TagsModel& tags, UserTagController& userTags, QWidget* parent,
                                              std::unique_ptr<ViewerTagRangeActions> actions)
     : QWidget(parent),
-      m_state(state),
-      m_actions(actions ? std::move(actions) : std::make_unique<AppStateViewerTagRangeActions>(state)),
+      m_tags(tags),
+      m_userTags(userTags),
+      m_actions(actions ? std::move(actions) : std::make_unique<AppStateViewerTagRangeActions>(tags, userTags)),
       m_lane(new TagRangeLane(this)) {
     setAutomationIdentifier(this, kViewerTagRangesID);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -25,12 +25,12 @@ ViewerTagRangeControl::ViewerTagRangeControl(AppStateAreas& state, QWidget* pare
     column->addWidget(m_lane);
     m_lane->setMenuBuilder([this](std::size_t index) { return menuContent(index); });
 
-    connect(&m_state.tags(), &ObservableObject::changed, this, [this](PropertyId id) {
+    connect(&m_tags, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == TagsProperty::viewerTagRanges || id == TagsProperty::viewerTagRangesURL ||
             id == TagsProperty::pendingTagRangeStart)
             refresh();
     });
-    connect(&m_state.services().userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
+    connect(&m_userTags, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == UserTagController::errorMessageKey) refreshEditorError();
     });
     refresh();
@@ -70,15 +70,15 @@ void ViewerTagRangeControl::setOnSeek(std::function<void(double seconds)> onSeek
 }
 
 std::vector<ViewerTagRange> ViewerTagRangeControl::shownRanges() const {
-    std::vector<ViewerTagRange> ranges = viewerTagRangesShown(m_state, m_inputs);
-    if (!showsViewerTagRangeLane(m_inputs.duration, ranges.size(), viewerPendingTagRangeStart(m_state, m_inputs)))
+    std::vector<ViewerTagRange> ranges = viewerTagRangesShown(m_tags, m_inputs);
+    if (!showsViewerTagRangeLane(m_inputs.duration, ranges.size(), viewerPendingTagRangeStart(m_tags, m_inputs)))
         return {};
     return ranges;
 }
 
 std::optional<double> ViewerTagRangeControl::shownPendingStart() const {
-    const std::optional<double> pending = viewerPendingTagRangeStart(m_state, m_inputs);
-    const std::size_t count = viewerTagRangesShown(m_state, m_inputs).size();
+    const std::optional<double> pending = viewerPendingTagRangeStart(m_tags, m_inputs);
+    const std::size_t count = viewerTagRangesShown(m_tags, m_inputs).size();
     return showsViewerTagRangeLane(m_inputs.duration, count, pending) ? pending : std::nullopt;
 }
 
@@ -112,7 +112,7 @@ void ViewerTagRangeControl::setEditingMoment(std::optional<MomentEditRequest> re
     editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor = editor;
     editor->setRequest(m_editingMoment->title(), m_editingMoment->duration, m_editingMoment->range);
-    editor->setErrorMessage(m_state.services().userTags().errorMessage());
+    editor->setErrorMessage(m_userTags.errorMessage());
     editor->onSave = [this, request = *m_editingMoment](const MomentInterval& range,
                                                         MomentRangeEditorPopover::Answer answer) {
         m_actions->saveRange(request, range, std::move(answer));
@@ -127,7 +127,7 @@ void ViewerTagRangeControl::setEditingMoment(std::optional<MomentEditRequest> re
 }
 
 void ViewerTagRangeControl::refreshEditorError() {
-    if (m_editor) m_editor->setErrorMessage(m_state.services().userTags().errorMessage());
+    if (m_editor) m_editor->setErrorMessage(m_userTags.errorMessage());
 }
 
 QSize ViewerTagRangeControl::sizeHint() const { return {m_lane->sizeHint().width(), maximumHeight()}; }

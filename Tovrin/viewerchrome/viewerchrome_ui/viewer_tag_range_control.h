@@ -6,7 +6,7 @@
 // nothing until the media has a duration and there is a range or a
 // pending start; its height follows the lanes (14, 20 or 28).
 //
-//   auto* strip = new ViewerTagRangeControl(state, timeline);
+//   auto* strip = new ViewerTagRangeControl(tags, userTags, timeline);
 //   strip->setOnSeek([player](double s) { player->setPosition(qint64(s * 1000)); });
 //   strip->setMediaURL(file);
 //   strip->setDuration(player->duration() / 1000.0);
@@ -31,8 +31,9 @@
 
 namespace tovrin {
 
-class AppStateAreas;
 class TagRangeLane;
+class TagsModel;
+class UserTagController;
 
 inline constexpr char kViewerTagRangesID[] = "viewer.tag-ranges";
 
@@ -40,8 +41,8 @@ class ViewerTagRangeControl final : public QWidget {
     Q_OBJECT
 public:
     // actions: none makes the state's own.
-    explicit ViewerTagRangeControl(AppStateAreas& state, QWidget* parent = nullptr,
-                                   std::unique_ptr<ViewerTagRangeActions> actions = nullptr);
+    ViewerTagRangeControl(TagsModel& tags, UserTagController& userTags, QWidget* parent = nullptr,
+                          std::unique_ptr<ViewerTagRangeActions> actions = nullptr);
     ~ViewerTagRangeControl() override;
 
     void setMediaURL(const std::optional<std::filesystem::path>& url);
@@ -70,7 +71,8 @@ private:
     void refresh();
     void refreshEditorError();
 
-    AppStateAreas& m_state;
+    TagsModel& m_tags;
+    UserTagController& m_userTags;
     std::unique_ptr<ViewerTagRangeActions> m_actions;
     ViewerTagRangeInputs m_inputs;
     std::function<void(double seconds)> m_onSeek;

@@ -703,14 +703,17 @@ TEST_F(ViewerStateTest, AssigningTheSameViewerModeRunsItsFollowUpWithoutAChange)
     // A late enrichment announces follow-ups of its own, in this body or while the state goes.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().browserListing().isEnrichingMetadata(); }, test::eventWaitMs()));
     QObject receiver;
-    QObject::connect(&state().browser(), &ObservableObject::changed, &receiver,
-                     [&](PropertyId id) { changes.push_back(id); });
-    QObject::connect(&state().browser(), &ObservableObject::followUpRan, &receiver,
-                     [&](PropertyId id) { followUps.push_back(id); });
+    // The mode is the viewers' now; the browser announces nothing of it either.
+    for (const ObservableObject* area : {static_cast<const ObservableObject*>(&state().browser()),
+                                         static_cast<const ObservableObject*>(&state().viewers())}) {
+        QObject::connect(area, &ObservableObject::changed, &receiver, [&](PropertyId id) { changes.push_back(id); });
+        QObject::connect(area, &ObservableObject::followUpRan, &receiver,
+                         [&](PropertyId id) { followUps.push_back(id); });
+    }
     state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);
     state().browserPresentation().setViewerMode(ViewerMode::browser);
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(followUps, std::vector<PropertyId>{BrowserProperty::viewerMode});
+    EXPECT_EQ(followUps, std::vector<PropertyId>{ViewersProperty::viewerMode});
     // Outside the document and file viewers find lets go of its document.
     EXPECT_EQ(state().documentFind().documentURL(), std::nullopt);
     state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);

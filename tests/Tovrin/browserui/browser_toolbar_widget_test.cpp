@@ -377,8 +377,8 @@ TEST_F(BrowserToolbarTest, ChipRemoveClearsTheTextBeforeTheVisualSearch) {
     EXPECT_EQ(chip->toolTip(), "Reference used to find visually similar media");
 
     std::vector<std::string> order;
-    QObject::connect(&state().search(), &ObservableObject::followUpRan, &t, [&](PropertyId property) {
-        if (property == SearchProperty::searchText) order.push_back("searchText");
+    QObject::connect(&state().query(), &ObservableObject::followUpRan, &t, [&](PropertyId property) {
+        if (property == SearchQueryProperty::searchText) order.push_back("searchText");
     });
     QObject::connect(state().visualSearch().get(), &VisualSearchController::imageQueryURLChanged, &t,
                      [&] { order.push_back("visualSearch.clear"); });

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/jobs_ui.h"
@@ -41,10 +42,15 @@ protected:
         auto* toolbar = m_window.addToolBar("Main");
         BackgroundActivityButton::Options options;
         options.now = [this] { return m_now; };
-        m_button = new BackgroundActivityButton(m_state, &m_window, std::move(options));
+        m_button = new BackgroundActivityButton(models(), &m_window, std::move(options));
         toolbar->addWidget(m_button);
         m_window.show();
         settle();
+    }
+
+    BackgroundActivityModels models() {
+        return {m_state.services().backgroundActivities(), m_state.desktop(), m_state.window(),
+                m_state.locationsNavigation()};
     }
 
     QWidget* openPanel() {
@@ -446,7 +452,7 @@ TEST_F(JobsWidgetTest, TheButtonSpinsOnlyAfterTheDebounceAndKeepsItsSize) {
     BackgroundActivityButton::Options options;
     options.clock = [&] { return clock; };
     options.timer = std::make_unique<SteppedTimer>(&pending);
-    auto* button = new BackgroundActivityButton(m_state, &m_window, std::move(options));
+    auto* button = new BackgroundActivityButton(models(), &m_window, std::move(options));
     m_window.addToolBar("Second")->addWidget(button);
     settle();
     const QSize idle = button->sizeHint();

@@ -317,14 +317,14 @@ protected:
     std::vector<std::string> changes(const std::function<void()>& act) {
         std::vector<std::string> seen;
         const auto record = [&](PropertyId id) {
-            if (id == TagsProperty::browserTagFilter) seen.push_back("tags");
-            if (id == SearchProperty::searchText) seen.push_back("text");
+            if (id == FolderTagsProperty::browserTagFilter) seen.push_back("tags");
+            if (id == SearchQueryProperty::searchText) seen.push_back("text");
         };
-        QObject::connect(&state.tags(), &ObservableObject::changed, record);
-        QObject::connect(&state.search(), &ObservableObject::changed, record);
+        QObject::connect(&state.folderTags(), &ObservableObject::changed, record);
+        QObject::connect(&state.query(), &ObservableObject::changed, record);
         act();
-        QObject::disconnect(&state.tags(), &ObservableObject::changed, nullptr, nullptr);
-        QObject::disconnect(&state.search(), &ObservableObject::changed, nullptr, nullptr);
+        QObject::disconnect(&state.folderTags(), &ObservableObject::changed, nullptr, nullptr);
+        QObject::disconnect(&state.query(), &ObservableObject::changed, nullptr, nullptr);
         return seen;
     }
 };

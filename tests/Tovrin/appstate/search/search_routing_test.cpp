@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/tags/viewer_tag_range.h"
@@ -165,6 +166,57 @@ TEST_F(AppStateSearchRoutingTest, ASameValueDoesNothingAndAScopeChangeKeepsTheCo
     m_state->search().setSearchText("harbour");
     EXPECT_TRUE(m_state->search().collapsedUnifiedSearchGroups().empty());
     EXPECT_FALSE(m_state->search().visualDropImagesOnly());
+}
+
+// The query holds the text and scope; the search routes each assignment
+// while the store is in progress, so a view woken by the query's change
+// already finds the routed search, and an unchanged value runs the
+// follow-up again without routing.
+TEST_F(AppStateSearchRoutingTest, TheRoutingRunsInsideEachAssignmentBeforeTheQueryAnnouncesIt) {
+    SearchQuery& query = m_state->query();
+    m_state->search().setSearchText("beach");
+    m_state->search().setUnifiedSearchFilter(SearchMatchType::files);
+    std::vector<std::string> log;
+    QObject context;
+    QObject::connect(&query, &ObservableObject::followUpRan, &context,
+                     [&](PropertyId id) { log.push_back("query.followUp " + std::to_string(id)); });
+    QObject::connect(&query, &ObservableObject::changed, &context, [&](PropertyId id) {
+        log.push_back("query.changed " + std::to_string(id) + " after " + std::to_string(m_recorder->calls.size()) +
+                      " calls");
+    });
+    QObject::connect(&m_state->search(), &ObservableObject::changed, &context, [&](PropertyId id) {
+        if (id == SearchProperty::unifiedSearchFilter) log.push_back("search.filterCleared");
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> assign;
+        std::vector<std::string> log;
+        Calls calls;
+    };
+    const std::string text = std::to_string(SearchQueryProperty::searchText);
+    const std::string scope = std::to_string(SearchQueryProperty::searchScope);
+    const std::string folder = resolved();
+    const Case cases[] = {
+        {"a new text is routed before its change is announced", [&] { query.setSearchText("harbour"); },
+         {"query.followUp " + text, "search.filterCleared", "query.changed " + text + " after 3 calls"},
+         {"tagSearch.clear", "transcriptSearch.search(harbour | " + folder + " | new)", "visualSearch.clear"}},
+        {"the same text runs the follow-up once more and routes nothing", [&] { query.setSearchText("harbour"); },
+         {"query.followUp " + text},
+         {}},
+        {"a new scope is routed before its change is announced", [&] { query.setSearchScope(SearchScope::transcripts); },
+         {"query.followUp " + scope, "query.changed " + scope + " after 3 calls"},
+         {"tagSearch.clear", "visualSearch.clear", "transcriptSearch.search(harbour | " + folder + " | new)"}},
+        {"the same scope runs the follow-up once more and routes nothing",
+         [&] { query.setSearchScope(SearchScope::transcripts); },
+         {"query.followUp " + scope},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        EXPECT_EQ(during(c.assign), c.calls);
+        EXPECT_EQ(log, c.log);
+    }
 }
 
 TEST_F(AppStateSearchRoutingTest, TheImagesScopeResetsTheVisualSortBeforeItsTextSearch) {

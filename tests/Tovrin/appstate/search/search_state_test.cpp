@@ -8,6 +8,7 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/observation/binder.h"
 
@@ -33,6 +34,9 @@ protected:
         m_state = m_services.makeState();
         m_state->locationsDestination().setCurrentFolder(m_folder.path() / "f");
         QObject::connect(&m_state->search(), &ObservableObject::changed, &m_context,
+                         [this](PropertyId id) { m_searchIDs.push_back(id); });
+        // The text and scope are the query's, under the search's numbers.
+        QObject::connect(&m_state->query(), &ObservableObject::changed, &m_context,
                          [this](PropertyId id) { m_searchIDs.push_back(id); });
         QObject::connect(m_state.get(), &ObservableObject::changed, &m_context,
                          [this](PropertyId id) { m_stateIDs.push_back(id); });
@@ -85,7 +89,7 @@ TEST_F(SearchAreaTest, ABindingOverTheAreaAndTheBrowserRefreshesOnceForOneChange
     QObject view;
     int refreshes = 0;
     binder.bind(&view,
-                {{m_state->search(), {SearchProperty::searchText}},
+                {{m_state->query(), {SearchQueryProperty::searchText}},
                  {m_state->browser(), {BrowserProperty::browserItemsRevision}}},
                 [&] { ++refreshes; });
     m_state->search().setSearchText("sunset");  // the forwarder reaches the area

@@ -9,6 +9,8 @@
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/query/folder_tags_model.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/tags/tags_values.h"
@@ -364,6 +366,45 @@ TEST_F(AppStateFolderTagsTest, TheTaggedMomentsSearchSavesAndRestoresTheUsersSea
     // Not while a Moment Watch is shown.
     m_state->locationsDestination().setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     EXPECT_FALSE(m_state->tags().canShowTaggedMoments());
+}
+
+// Another tag filter reaches the browser before the tags: the listing has
+// started over when the tags let the saved search go and give the user's
+// search back.
+TEST_F(AppStateFolderTagsTest, AnEmptiedFilterStartsTheBrowserOverBeforeTheUsersSearchComesBack) {
+    const UserTag beach = addTag("Beach");
+    assign(beach, m_clips / "clip.mov");
+    load(m_clips);
+    m_state->query().setSearchScope(SearchScope::folder);
+    m_state->query().setSearchText("harbour");
+    m_state->folderTags().setBrowserTagFilter({beach.id});
+    m_state->tags().showTaggedMoments();
+    ASSERT_TRUE(m_state->tags().isTagMomentsSearchActive());
+
+    std::vector<std::string> order;
+    QObject context;
+    QObject::connect(&m_state->browser(), &ObservableObject::changed, &context, [&](PropertyId id) {
+        if (id == BrowserProperty::browserItemsRevision) order.push_back("browser.revision");
+    });
+    QObject::connect(&m_state->folderTags(), &ObservableObject::changed, &context, [&](PropertyId id) {
+        if (id == FolderTagsProperty::browserTagMomentsSavedSearch) order.push_back("tags.savedSearch");
+        if (id == FolderTagsProperty::browserTagFilter) order.push_back("tags.filter");
+    });
+    QObject::connect(&m_state->query(), &ObservableObject::changed, &context, [&](PropertyId id) {
+        if (id == SearchQueryProperty::searchScope) order.push_back("query.scope");
+        if (id == SearchQueryProperty::searchText) order.push_back("query.text");
+    });
+    m_state->folderTags().setBrowserTagFilter({});
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "browser.revision") << "the browser starts over first";
+    const auto at = [&](const char* what) { return std::find(order.begin(), order.end(), what) - order.begin(); };
+    EXPECT_LT(at("browser.revision"), at("tags.savedSearch"));
+    EXPECT_LT(at("tags.savedSearch"), at("query.scope"));
+    EXPECT_LT(at("query.scope"), at("query.text"));
+    EXPECT_LT(at("query.text"), at("tags.filter")) << "all of it inside the filter's assignment";
+    EXPECT_EQ(m_state->query().searchText(), "harbour");
+    EXPECT_EQ(m_state->query().searchScope(), SearchScope::folder);
+    EXPECT_FALSE(m_state->folderTags().browserTagMomentsSavedSearch());
 }
 
 TEST(AppStateTaggedFolderChoiceTest, TheCurrentFolderComesFirstAndLinksCountAsIt) {

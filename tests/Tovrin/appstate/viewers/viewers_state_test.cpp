@@ -48,14 +48,9 @@ protected:
         std::ofstream(m_folder / "doc.md") << "# Intro\n\n[next](other.md)\n";
         std::ofstream(m_folder / "other.md") << "# Other\n";
         ViewersState::Links links;
-        links.viewerMode = [this] { return m_mode; };
         links.selectedItem = [this] { return m_selected; };
         links.closeViewer = [this] { m_links.names.push_back("closeViewer"); };
         links.reportPlayback = [this](bool playing) { m_links.playback.push_back(playing); };
-        links.setViewerMode = [this](ViewerMode mode) {
-            m_mode = mode;
-            m_links.modes.push_back(mode);
-        };
         links.signposter = [this]() -> Signposter& { return m_signposter; };
         links.updateItemAvailability = [](const FileAvailabilityState&, const fs::path&) {};
         links.applyRetrievedItem = [](const FileItem&) {};
@@ -64,14 +59,14 @@ protected:
             m_links.navigations.push_back(url);
             const fs::path file = url.toLocalFile().toStdString();
             if (fs::exists(file)) {
-                m_mode = ViewerMode::document;
+                setMode(ViewerMode::document);
                 m_selected = FileItem::placeholder(file, file.filename().string(), false, MediaKind::document, false,
                                                    std::nullopt);
             }
             return QtFuture::makeReadyFuture();
         };
         links.isViewerShowingPath = [this](const std::string& path) {
-            return m_mode != ViewerMode::browser && m_selected && m_selected->url == fs::path(path);
+            return m_viewers->viewerMode() != ViewerMode::browser && m_selected && m_selected->url == fs::path(path);
         };
         links.openSearchMatch = [](const SearchNavigationEntry&) { return QtFuture::makeReadyFuture(); };
         ViewersState::Services services;
@@ -83,10 +78,20 @@ protected:
         services.locationWork = &m_reads;
         m_viewers = std::make_unique<ViewersState>(m_preferences, m_desktop, std::move(services), std::move(links));
         m_viewers->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
+        // The modes the area assigns itself, not those the test (as the browser) sets.
+        QObject::connect(m_viewers.get(), &ViewersModel::viewerModeAssigned, [this](ViewerMode) {
+            if (!m_settingMode) m_links.modes.push_back(m_viewers->viewerMode());
+        });
+    }
+
+    void setMode(ViewerMode mode) {
+        m_settingMode = true;
+        m_viewers->setViewerMode(mode);
+        m_settingMode = false;
     }
 
     void show(ViewerMode mode, const std::string& name) {
-        m_mode = mode;
+        setMode(mode);
         m_selected = FileItem::placeholder(m_folder / name, name, false, MediaKind::document, false, std::nullopt);
         m_selected->hasTranscript = true;
     }
@@ -105,7 +110,7 @@ protected:
         DesktopState::Services{std::make_shared<NoFileManager>(), AppRuntimeMode::uiTesting, {}, {}, {}}};
     TaskLauncher m_reads{1};
     Signposter m_signposter{"com.tovrin.test", "Viewers"};
-    ViewerMode m_mode = ViewerMode::browser;
+    bool m_settingMode = false;
     std::optional<FileItem> m_selected;
     LinkCalls m_links;
     std::vector<Json> m_calls;
@@ -129,7 +134,7 @@ TEST_F(ViewersAreaTest, TheModeInFrontDecidesWhatTheCommandsAskOfTheViewers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
-        m_mode = c.mode;
+        setMode(c.mode);
         takeCalls();
         (m_viewers.get()->*c.command)();
         EXPECT_EQ(takeCalls(), c.calls);
@@ -137,7 +142,7 @@ TEST_F(ViewersAreaTest, TheModeInFrontDecidesWhatTheCommandsAskOfTheViewers) {
 }
 
 TEST_F(ViewersAreaTest, ClosingThePrimaryWindowStopsThePlayersAndClosesOnlyAViewerInFront) {
-    m_mode = ViewerMode::video;
+    setMode(ViewerMode::video);
     m_viewers->stopPlaybackForClosedWindow();
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"video.recordProgress", "video.pause", "video.cancelPendingOpen",
                                                       "audio.pause"}));
@@ -145,7 +150,7 @@ TEST_F(ViewersAreaTest, ClosingThePrimaryWindowStopsThePlayersAndClosesOnlyAView
     EXPECT_EQ(m_links.names, std::vector<std::string>{"closeViewer"});
 
     m_links = {};
-    m_mode = ViewerMode::browser;
+    setMode(ViewerMode::browser);
     m_viewers->stopPlaybackForClosedWindow();
     EXPECT_EQ(m_links.playback, std::vector<bool>{false});
     EXPECT_TRUE(m_links.names.empty());
@@ -200,9 +205,9 @@ TEST_F(ViewersAreaTest, DocumentTargetsOpenTheirFilesAndLinksKeepAWayBack) {
 
 TEST_F(ViewersAreaTest, TheTextSizeStartsAtTheSystemSizeAndIsTheAreasToAnnounceAndStore) {
     EXPECT_EQ(m_viewers->documentTextSize(), 17);
+    setMode(ViewerMode::document);
     std::vector<PropertyId> changes;
     QObject::connect(m_viewers.get(), &ViewersState::changed, [&](PropertyId id) { changes.push_back(id); });
-    m_mode = ViewerMode::document;
     m_viewers->zoomIn();
     m_viewers->setDocumentTextSize(100);
     EXPECT_EQ(m_viewers->documentTextSize(), ViewersState::kMaximumDocumentTextSize);

@@ -96,7 +96,7 @@ protected:
         new TovrinDesignRootModifier(m_window.get(), nullptr);
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(12, 12, 12, 12);
-        auto* card = new ClipProvenanceCard(*m_state, std::move(data));
+        auto* card = new ClipProvenanceCard(m_state->viewers(), std::move(data));
         layout->addWidget(card);
         layout->addStretch(1);
         m_window->resize(320, 360);

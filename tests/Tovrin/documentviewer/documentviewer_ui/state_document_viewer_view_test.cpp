@@ -84,7 +84,7 @@ protected:
                 m_performed.push_back(fs::path(path).filename().string() + ":" + id);
                 return true;
             };
-            auto* viewer = new StateDocumentViewerView(state, {.desktop = std::move(desktop)});
+            auto* viewer = new StateDocumentViewerView(documentViewerModels(state), {.desktop = std::move(desktop)});
             ++m_made;
             return ViewerHostView::MadeViewer{viewer, [viewer](const AppPaneContentOcclusion& occlusion) {
                                                   viewer->setContentOcclusion(occlusion);

@@ -50,7 +50,7 @@ TEST_F(SettingsWindowTest, PresentationIsReportedAndADismissalRequestClosesTheWi
     TovrinFixedAppearanceSource appearance;
     SceneManager scenes(topic, &appearance);
     scenes.setSettingsBuilder([&] { return std::make_unique<SettingsDashboardView>(state, QStringList{"--ui-testing"}); });
-    scenes.bindSettingsState(&state);
+    scenes.bindSettingsState(&state.window());
     EXPECT_FALSE(state.window().isSettingsPresented());
     state.window().requestSettingsDismissal();
     EXPECT_EQ(state.window().settingsDismissRequest(), 0) << "nothing to dismiss";
@@ -79,7 +79,7 @@ TEST_F(SettingsWindowTest, ADismissalWhileHiddenLeavesAWindowOpenedAfterwardsOpe
     TovrinFixedAppearanceSource appearance;
     SceneManager scenes(topic, &appearance);
     scenes.setSettingsBuilder([&] { return std::make_unique<SettingsDashboardView>(state, QStringList{"--ui-testing"}); });
-    scenes.bindSettingsState(&state);
+    scenes.bindSettingsState(&state.window());
     state.window().requestSettingsDismissal();
     state.window().requestSettingsDismissal();
     QPointer<QWidget> window = scenes.openSettings();

@@ -30,7 +30,7 @@ public:
         if (!QMediaDevices::defaultAudioOutput().isNull()) m_player.setAudioOutput(&m_output);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        bar = new MomentPlaylistBar(state, this);
+        bar = new MomentPlaylistBar(state.watches(), this);
         volume = new ViewerVolumeControl(
             m_output.volume(), m_output.isMuted(), 96, [this] { m_output.setMuted(!m_output.isMuted()); },
             [this](float value) {

@@ -52,7 +52,7 @@ TEST_F(ViewerChromeWidgetsTest, TooltipsCarryTheShortcutTablesShownForm) {
     auto* fit = new ViewerFitButton([&] { ++fits; }, &page);
     auto* actual = new ViewerActualSizeButton([&] { ++actualSizes; }, &page);
     auto* trash = new ViewerTrashButton(false, [&] { ++trashes; }, &page);
-    auto* transcript = new ViewerTranscriptToggleButton(m_state, true, &page);
+    auto* transcript = new ViewerTranscriptToggleButton(m_state.window(), true, &page);
     auto* navigation = new ViewerNavigationButtons(6, "Previous Item", "Next Item", [&] { ++previous; }, [&] { ++next; }, &page);
     for (QWidget* widget : std::initializer_list<QWidget*>{back, fit, actual, trash, transcript, navigation})
         row->addWidget(widget);
@@ -116,7 +116,7 @@ TEST_F(ViewerChromeWidgetsTest, TooltipsCarryTheShortcutTablesShownForm) {
 }
 
 TEST_F(ViewerChromeWidgetsTest, TranscriptToggleFlipsTheStoredSidebarAndFollowsChangesElsewhere) {
-    ViewerTranscriptToggleButton toggle(m_state, false);
+    ViewerTranscriptToggleButton toggle(m_state.window(), false);
     toggle.show();
     struct Step {
         const char* label;

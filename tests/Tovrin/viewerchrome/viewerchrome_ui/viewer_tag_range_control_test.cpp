@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(ViewerTagRangeControlTest, LanesAndHeightFollowTheRangesAndPendingStart) {
-    ViewerTagRangeControl control(*m_state);
+    ViewerTagRangeControl control(m_state->tags(), m_state->services().userTags());
     control.setMediaURL(m_media);
     control.show();
     const auto range = [](double start, double end) { return ViewerTagRange{MomentInterval(start, end), {"A"}, {}}; };
@@ -123,7 +123,7 @@ TEST_F(ViewerTagRangeControlTest, LanesAndHeightFollowTheRangesAndPendingStart) 
 TEST_F(ViewerTagRangeControlTest, TrimEndBeforeTheStartIsDisabledAndRefusedAndChangesNothing) {
     const UserTag alpha = addTag("Alpha");
     addMoment(alpha, MomentInterval(2, 4));
-    ViewerTagRangeControl control(*m_state);
+    ViewerTagRangeControl control(m_state->tags(), m_state->services().userTags());
     control.setMediaURL(m_media);
     control.setDuration(10);
     control.setCurrentTime(1);
@@ -170,7 +170,7 @@ TEST_F(ViewerTagRangeControlTest, TrimEndBeforeTheStartIsDisabledAndRefusedAndCh
 TEST_F(ViewerTagRangeControlTest, WithoutAFileOnlyPlayAndRemoveAreOfferedAndRemoveDoesNothing) {
     const UserTag alpha = addTag("Alpha");
     addMoment(alpha, MomentInterval(2, 4));
-    ViewerTagRangeControl control(*m_state);
+    ViewerTagRangeControl control(m_state->tags(), m_state->services().userTags());
     std::vector<double> seeks;
     control.setOnSeek([&](double s) { seeks.push_back(s); });
     control.setExplicitRanges(std::vector<ViewerTagRange>{{MomentInterval(2, 4), {"Alpha"}, {alpha.id.string()}}});
@@ -192,7 +192,7 @@ TEST_F(ViewerTagRangeControlTest, WithoutAFileOnlyPlayAndRemoveAreOfferedAndRemo
 TEST_F(ViewerTagRangeControlTest, ASaveWhoseSourceNoLongerVerifiesAnswersFalseWithItsMessage) {
     const UserTag alpha = addTag("Alpha");
     addMoment(alpha, MomentInterval(2, 4));
-    ViewerTagRangeControl control(*m_state);
+    ViewerTagRangeControl control(m_state->tags(), m_state->services().userTags());
     MomentRangeEditorPopover* editor = openEditor(control);
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(control.editingMoment());
@@ -228,7 +228,7 @@ TEST_F(ViewerTagRangeControlTest, ASaveWhoseSourceNoLongerVerifiesAnswersFalseWi
 TEST_F(ViewerTagRangeControlTest, ASaveThatRunsChangesTheRangeAndClosesTheEditor) {
     const UserTag alpha = addTag("Alpha");
     addMoment(alpha, MomentInterval(2, 4));
-    ViewerTagRangeControl control(*m_state);
+    ViewerTagRangeControl control(m_state->tags(), m_state->services().userTags());
     MomentRangeEditorPopover* editor = openEditor(control);
     ASSERT_NE(editor, nullptr);
 
