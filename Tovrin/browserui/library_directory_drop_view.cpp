@@ -1,7 +1,6 @@
 #include "Tovrin/browserui/library_directory_drop_view.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_model.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/design/typography_role.h"
 #include "Tovrin/files/standardized_path.h"
@@ -134,9 +133,9 @@ void LibraryDirectoryDropView::setDestination(const std::filesystem::path& folde
     showOperation(m_currentOperation);  // the accessible value names the folder
 }
 
-void LibraryDirectoryDropView::setAppState(AppStateAreas* state) { m_appState = state; }
+void LibraryDirectoryDropView::setFileActions(FileActionsModel* fileActions) { m_fileActions = fileActions; }
 
-AppStateAreas* LibraryDirectoryDropView::appState() const { return m_appState.data(); }
+FileActionsModel* LibraryDirectoryDropView::fileActions() const { return m_fileActions.data(); }
 
 void LibraryDirectoryDropView::setAccessibility(const QString& identifier, const QString& label) {
     setObjectName(identifier);
@@ -209,7 +208,7 @@ void LibraryDirectoryDropView::dropEvent(QDropEvent* event) {
     }
     recordDragEvent("perform", urls.size());
     const auto operation = chooseOperation(*event, urls);
-    if (!operation || !m_appState) {
+    if (!operation || !m_fileActions) {
         event->ignore();
         return;
     }
@@ -217,9 +216,9 @@ void LibraryDirectoryDropView::dropEvent(QDropEvent* event) {
     event->accept();
     // The transfer starts after the drop has been answered; the view does
     // not look at its outcome.
-    QTimer::singleShot(0, m_appState ? m_appState->stateObject() : nullptr,
-                       [state = m_appState, urls, destination = m_destination, operation = *operation] {
-                           if (state) state->fileActions().transferDroppedItems(urls, destination, operation);
+    QTimer::singleShot(0, m_fileActions.data(),
+                       [fileActions = m_fileActions, urls, destination = m_destination, operation = *operation] {
+                           if (fileActions) fileActions->transferDroppedItems(urls, destination, operation);
                        });
 }
 

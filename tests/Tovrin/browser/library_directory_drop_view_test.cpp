@@ -79,7 +79,7 @@ protected:
         m_view = new LibraryDirectoryDropView;
         m_view->setContent(new QLabel(QStringLiteral("  Clips")));
         m_view->setDestination(path("diskA/Folder"));
-        m_view->setAppState(m_state.get());
+        m_view->setFileActions(&m_state->fileActions());
         m_view->setAccessibility(QStringLiteral("sidebar.folder.Clips"), QStringLiteral("Clips"));
         m_view->setVolumeFacts(std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{
             {path("diskA").string(), std::nullopt, std::nullopt, false, ""},
