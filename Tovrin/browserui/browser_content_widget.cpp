@@ -1,9 +1,15 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_items.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/listing/selection_model.h"
 #include "Tovrin/appstate/locations/destination_model.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
@@ -173,7 +179,11 @@ BrowserContentWidget::~BrowserContentWidget() = default;
 void BrowserContentWidget::buildPages() {
     // ---- Pages, made once
     m_pages = new QStackedWidget;
-    m_momentWatch = new MomentWatchResultsView(m_state);
+    m_momentWatch = new MomentWatchResultsView(
+            {m_state.watches(), m_state.browserPresentation(), m_state.destination(), m_state.desktop(), m_state.search(),
+             m_state.window()},
+            {m_state.services().clipExports(), m_state.services().userTags(), m_state.services().momentWatches(),
+             m_state.services().defaults(), m_state.services().matchThumbnails(), m_state.services().thumbnailService()});
     m_transcripts = new TranscriptSearchResultsView(m_state);
     m_stateView = new ContentUnavailableView;
     m_stateHolder = new QWidget;

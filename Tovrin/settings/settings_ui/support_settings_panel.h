@@ -23,11 +23,13 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSettings;
 class QVBoxLayout;
 
 namespace tovrin {
 
-class AppStateAreas;
+class BackgroundActivityCenter;
+class DiagnosticJournal;
 class FinderWorkspaceOpening;
 class Probe;
 class SettingsConfirmationAlert;
@@ -61,8 +63,12 @@ public:
         std::optional<std::string> operatingSystemName;                  // none: os-release's PRETTY_NAME
     };
 
-    explicit SupportSettingsPanel(AppStateAreas& state, QWidget* parent = nullptr);
-    SupportSettingsPanel(AppStateAreas& state, Environment environment, QWidget* parent = nullptr);
+    // The defaults hold the report folder last chosen; the journal is what
+    // the panel lists and reports, with the background jobs of the moment.
+    SupportSettingsPanel(QSettings& defaults, DiagnosticJournal& journal, BackgroundActivityCenter& activities,
+                         QWidget* parent = nullptr);
+    SupportSettingsPanel(QSettings& defaults, DiagnosticJournal& journal, BackgroundActivityCenter& activities,
+                         Environment environment, QWidget* parent = nullptr);
     ~SupportSettingsPanel() override;
 
     SupportSettingsModel& model() const { return *m_model; }
@@ -91,11 +97,15 @@ protected:
 
 private:
     void build();
+    // build's sections, top to bottom.
+    void buildActions(QVBoxLayout* column);
+    void buildHistory(QVBoxLayout* column);
+    void buildSystem(QVBoxLayout* column);
     void refresh();
     void refreshList();
     void growListNearEnd();
 
-    AppStateAreas& m_state;
+    BackgroundActivityCenter& m_activities;
     Environment m_environment;
     std::unique_ptr<SupportSettingsModel> m_model;
     QPushButton* m_export = nullptr;

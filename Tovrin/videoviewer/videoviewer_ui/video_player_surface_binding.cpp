@@ -6,6 +6,7 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -76,7 +77,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
                 v->pause();
             }
         };
-        return tagRangeMenuItems({m_appState, *video->loadedURL(), video->currentTime(), std::nullopt, pause});
+        return tagRangeMenuItems({m_appState.tags(), m_appState.services().userTags(), *video->loadedURL(), video->currentTime(), std::nullopt, pause});
     };
     a.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     a.showInFileManager = [this] {

@@ -57,7 +57,7 @@ protected:
     RecentActivitySection* makeSection() {
         m_window = std::make_unique<QWidget>();
         m_window->setWindowTitle("Settings");
-        auto* section = new RecentActivitySection(*m_state, *m_model, m_window.get());
+        auto* section = new RecentActivitySection(m_state->services().transcription(), *m_model, m_window.get());
         m_window->show();
         return section;
     }
