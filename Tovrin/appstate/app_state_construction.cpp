@@ -121,7 +121,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
               .outputDestinations = &m_owned->outputDestinations,
               .backgroundActivities = &m_owned->backgroundActivities, .clipExports = &m_owned->clipExports,
               .fileCatalogService = &m_owned->fileCatalogService, .fileActionService = &m_owned->fileActionService,
-              .fileAccess = &m_owned->fileAccess, .finderActionService = &m_owned->finderActionService,
+              .fileAccess = &m_owned->fileAccess, .fileManagerActionService = &m_owned->fileManagerActionService,
               .directoryChooser = &m_owned->directoryChooser, .libraryStore = &m_owned->libraryStore,
               .deviceEnvironmentMonitor = &m_owned->deviceEnvironmentMonitor,
               .intelligenceScheduler = &m_owned->intelligenceScheduler,
@@ -170,16 +170,16 @@ void AppState::takeInputs(Inputs& inputs) {
     m_owned->deviceEnvironmentMonitor = inputs.deviceEnvironmentMonitor;
     m_owned->intelligenceScheduler = inputs.intelligenceScheduler;
     m_owned->intelligenceOwnershipLease = inputs.intelligenceOwnershipLease;
-    m_owned->finderActionService = inputs.finderActionService
-                                ? inputs.finderActionService
-                                : std::make_shared<FinderActionService>(
-                                      std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
+    m_owned->fileManagerActionService = inputs.fileManagerActionService
+                                ? inputs.fileManagerActionService
+                                : std::make_shared<FileManagerActionService>(
+                                      std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus()));
 }
 
 // The areas below the services the state makes: desktop, window, the query and folder tags, the viewers.
 void AppState::buildLowerAreas(Inputs& inputs) {
     m_desktopArea = std::make_unique<DesktopState>(
-        DesktopState::Services{m_owned->finderActionService, inputs.runtimeMode, inputs.webPages, inputs.webPageOpener,
+        DesktopState::Services{m_owned->fileManagerActionService, inputs.runtimeMode, inputs.webPages, inputs.webPageOpener,
                                std::move(inputs.isLiveTextAvailable)});
     m_desktop = m_desktopArea.get();
     m_windowArea = std::make_unique<WindowState>(*m_preferences);
@@ -228,7 +228,7 @@ void AppState::buildServices(Inputs& inputs) {
     m_owned->clipExports = std::make_unique<ClipExportService>(
         *m_owned->outputDestinations, ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript),
         ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar), m_owned->backgroundActivities, m_exportWork,
-        m_owned->finderActionService);
+        m_owned->fileManagerActionService);
     m_owned->clipExports->onOutputsPublished = [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_owned->transcription)](
                                             const std::vector<std::string>& outputs) {
         if (auto alive = coordinator.lock()) alive->indexExportedSidecars(outputs);

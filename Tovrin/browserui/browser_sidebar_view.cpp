@@ -267,7 +267,7 @@ QMenu* BrowserSidebarView::menuOf(const std::vector<Item>& items, const std::fil
         case Item::Action::open: connect(action, &QAction::triggered, this, [open] { open(); }); break;
         case Item::Action::openInFileManager:
             connect(action, &QAction::triggered, this, [this, folder] {
-                m_state.desktop().openFolderInFinder(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+                m_state.desktop().openFolderInFileManager(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
             });
             break;
         case Item::Action::manageIntelligence:

@@ -65,7 +65,7 @@ void installAccessibleFactory() {
 
 std::vector<std::filesystem::path> dragFileURLs(const QDropEvent& event) {
     if (!event.mimeData()) return {};
-    return pasteboardFileURLs(*event.mimeData());
+    return dropFileURLs(*event.mimeData());
 }
 
 // The folder's own name; "/" for the root.
@@ -169,7 +169,7 @@ std::optional<LibraryDropOperation> LibraryDirectoryDropView::chooseOperation(
 
 void LibraryDirectoryDropView::dragEnterEvent(QDragEnterEvent* event) {
     const auto urls = dragFileURLs(*event);
-    recordDragEvent("entered", urls.size(), dragOperationMask(event->possibleActions()));
+    recordDragEvent("entered", urls.size(), dropActionsMask(event->possibleActions()));
     const auto operation = chooseOperation(*event, urls);
     if (!operation) {
         event->ignore();

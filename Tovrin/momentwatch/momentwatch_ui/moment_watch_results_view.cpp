@@ -654,7 +654,7 @@ void MomentWatchResultsPane::rebuildBar() {
     auto* line = new QHBoxLayout(result);
     line->setContentsMargins(0, 0, 0, 0);
     if (bar.savedFileCount) {
-        auto* link = new LinkButton(toQString(showSavedFilesInFinderTitle(static_cast<std::int64_t>(*bar.savedFileCount))));
+        auto* link = new LinkButton(toQString(showSavedFilesInFileManagerTitle(static_cast<std::int64_t>(*bar.savedFileCount))));
         connect(link, &QPushButton::clicked, this, [this] {
             if (m_actions.revealOutputs) m_actions.revealOutputs();
         });
@@ -1060,7 +1060,7 @@ MomentWatchResultsView::MomentWatchResultsView(const MomentWatchResultsModels& m
         m_models.watches.mergeMomentSource(group, a.options(), a.forceAsk);
     };
     actions.revealSource = [this](const std::string& path) {
-        m_models.desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path))});
+        m_models.desktop.revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(path))});
     };
     actions.tagMoments = [this](const std::vector<UserTagSelection>& targets) {
         if (!targets.empty()) m_services.tagController.presentSheet(targets, std::nullopt);

@@ -2,7 +2,7 @@
 
 #include "Tovrin/core/crash_reports.h"
 #include "Tovrin/design/design.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/settings_ui/settings_confirmation_alert.h"
 #include "Tovrin/settings/settings_ui/settings_text_label.h"
@@ -94,7 +94,7 @@ SupportSettingsPanel::SupportSettingsPanel(QSettings& defaults, DiagnosticJourna
         m_environment.destinations = std::make_shared<SupportReportSaveDialog>(std::make_shared<FileDialogFolders>(
             std::shared_ptr<QSettings>(std::shared_ptr<void>(), &defaults)));
     if (!m_environment.workspace)
-        m_environment.workspace = std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus());
+        m_environment.workspace = std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus());
     if (!m_environment.crashReportsFolder) m_environment.crashReportsFolder = [] { return crashReportsFolder(); };
     if (!m_environment.operatingSystemName) m_environment.operatingSystemName = currentOperatingSystemPrettyName();
     if (!m_environment.clock) m_environment.clock = [] { return std::chrono::system_clock::now(); };
@@ -418,9 +418,9 @@ void SupportSettingsPanel::openCrashReports() {
         return;
     }
     try {
-        FinderActionService(m_environment.workspace).openFolder(QUrl::fromLocalFile(QString::fromStdString(folder)));
+        FileManagerActionService(m_environment.workspace).openFolder(QUrl::fromLocalFile(QString::fromStdString(folder)));
         m_model->setOperationMessage(kOpenedCrashReports);
-    } catch (const FinderActionError& failure) {
+    } catch (const FileManagerActionError& failure) {
         // A refused open is no success.
         m_model->setOperationMessage(std::string(failure.what()));
     }

@@ -30,7 +30,7 @@ namespace tovrin {
 
 class BackgroundActivityCenter;
 class DiagnosticJournal;
-class FinderWorkspaceOpening;
+class FileManagerWorkspaceOpening;
 class Probe;
 class SettingsConfirmationAlert;
 class SupportIssueRow;
@@ -56,7 +56,7 @@ public:
 
     struct Environment {
         std::shared_ptr<SupportReportDestinationChoosing> destinations;  // none: the save dialog
-        std::shared_ptr<FinderWorkspaceOpening> workspace;              // none: the desktop's
+        std::shared_ptr<FileManagerWorkspaceOpening> workspace;              // none: the desktop's
         std::function<std::filesystem::path()> crashReportsFolder;       // none: the user's
         std::function<SystemTime()> clock;                                // none: the system clock
         std::optional<SupportSystemSummary> system;                      // none: this build on this system
