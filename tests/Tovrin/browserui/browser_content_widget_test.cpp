@@ -118,14 +118,24 @@ public:
     std::optional<std::filesystem::path> answer;
 };
 
+// A whole state whose folder chooser records what it is asked.
+struct StateWithRecordingChooser {
+    test::TempFolder folder;
+    test::AppStateServices services{folder.path() / "support", folder.path() / "config",
+                                    {.withVisualSearch = false, .takesLease = false}};
+    std::shared_ptr<RecordingChooser> chooser = std::make_shared<RecordingChooser>();
+    AppState state{withChooser(services, chooser)};
+
+    static AppState::Inputs withChooser(test::AppStateServices& services, std::shared_ptr<RecordingChooser> chooser) {
+        services.inputs.directoryChooser = std::move(chooser);
+        return services.inputs;
+    }
+};
+
 TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
     test::useFixedFontAndLocale();
-    test::TempFolder folder;
-    test::AppStateServices services(folder.path() / "support", folder.path() / "config",
-                                    {.withVisualSearch = false, .takesLease = false});
-    auto chooser = std::make_shared<RecordingChooser>();
-    services.inputs.directoryChooser = chooser;
-    AppState state(services.inputs);
+    StateWithRecordingChooser fixture;
+    auto& [folder, services, chooser, state] = fixture;
     const auto denied = folder.path() / "Drive" / "Locked";
     const auto picked = folder.path() / "Picked";
     std::filesystem::create_directories(picked);
@@ -151,12 +161,8 @@ TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
 // beside the failed location.
 TEST(BrowserColumnFailureElsewhere, ShowsTheBrowsedFolderAgainOrAChosenOne) {
     test::useFixedFontAndLocale();
-    test::TempFolder folder;
-    test::AppStateServices services(folder.path() / "support", folder.path() / "config",
-                                    {.withVisualSearch = false, .takesLease = false});
-    auto chooser = std::make_shared<RecordingChooser>();
-    services.inputs.directoryChooser = chooser;
-    AppState state(services.inputs);
+    StateWithRecordingChooser fixture;
+    auto& [folder, services, chooser, state] = fixture;
     const auto podcasts = folder.path() / "Podcasts";
     const auto picked = folder.path() / "Picked";
     for (const auto& made : {podcasts, picked}) std::filesystem::create_directories(made);
