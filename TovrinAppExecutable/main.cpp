@@ -35,7 +35,7 @@
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 #include "Tovrin/documentviewer/web_engine_preparation.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/menucommands/menucommands_ui/open_item_dialog.h"
@@ -89,7 +89,7 @@ void relaunchApplication() {
 
 void revealDataFolder(const std::filesystem::path& folder) {
     try {
-        FinderActionService(std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()))
+        FileManagerActionService(std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus()))
             .reveal({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
     } catch (...) {
         // Nothing to show: the view stays as it is.

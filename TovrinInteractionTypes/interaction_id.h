@@ -124,7 +124,7 @@ inline constexpr char turnOnVisualSearch[] = "confirmation.visual-search.turn-on
 inline constexpr char mergeSupercut[] = "confirmation.supercut.merge";
 inline constexpr char batchTrashList[] = "confirmation.trash.batch-list";
 inline constexpr char batchTrashConfirm[] = "confirmation.trash.batch-confirm";
-inline constexpr char folderHandoffShowInFinder[] = "confirmation.trash.folder-show-in-finder";
+inline constexpr char folderHandoffShowInFileManager[] = "confirmation.trash.folder-show-in-finder";
 inline constexpr char folderHandoffTrashFiles[] = "confirmation.trash.folder-trash-files";
 std::string trashRow(std::string_view key);
 }  // namespace Confirmation
@@ -163,7 +163,7 @@ inline constexpr char inspectorResize[] = "pane.inspector.resize";
 inline constexpr char inspectorCurrentFolder[] = "pane.inspector.current-folder";
 inline constexpr char inspectorSelectedItem[] = "pane.inspector.selected-item";
 inline constexpr char inspectorCopyPath[] = "pane.inspector.copy-path";
-inline constexpr char inspectorFinderAction[] = "pane.inspector.finder-action";
+inline constexpr char inspectorFileManagerAction[] = "pane.inspector.finder-action";
 inline constexpr char inspectorMoment[] = "pane.inspector.moment";
 inline constexpr char inspectorTranscribe[] = "pane.inspector.transcribe";
 inline constexpr char inspectorTranscriptionExclusion[] = "pane.inspector.transcription-exclusion";

@@ -183,6 +183,13 @@ private:
     // Each area's links are a template so this header needs none of the
     // areas' own; each is specialised where it is wired.
 
+    // The constructor's steps, in order.
+    void takeInputs(Inputs& inputs);
+    void buildLowerAreas(Inputs& inputs);
+    void buildServices(Inputs& inputs);
+    void buildMiddleAreas(Inputs& inputs);
+    void buildUpperAreas(Inputs& inputs);
+    void startUp();
     void buildSearchAndEmbeddings(const Inputs& inputs);
     void installCallbacks();
     // What navigation asks of the browser, the viewers and the search.

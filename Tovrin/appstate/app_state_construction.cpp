@@ -121,7 +121,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
               .outputDestinations = &m_owned->outputDestinations,
               .backgroundActivities = &m_owned->backgroundActivities, .clipExports = &m_owned->clipExports,
               .fileCatalogService = &m_owned->fileCatalogService, .fileActionService = &m_owned->fileActionService,
-              .fileAccess = &m_owned->fileAccess, .finderActionService = &m_owned->finderActionService,
+              .fileAccess = &m_owned->fileAccess, .fileManagerActionService = &m_owned->fileManagerActionService,
               .directoryChooser = &m_owned->directoryChooser, .libraryStore = &m_owned->libraryStore,
               .deviceEnvironmentMonitor = &m_owned->deviceEnvironmentMonitor,
               .intelligenceScheduler = &m_owned->intelligenceScheduler,
@@ -135,6 +135,16 @@ AppState::AppState(Inputs inputs, QObject* parent)
     // find and folder search services among them; now the steps, in order.
     if (const char* missing = missingInput(inputs))
         throw std::invalid_argument(std::string("the application state needs its input ") + missing);
+    takeInputs(inputs);
+    buildLowerAreas(inputs);
+    buildServices(inputs);
+    buildMiddleAreas(inputs);
+    buildUpperAreas(inputs);
+    startUp();
+}
+
+// The preferences, the clocks and the services the inputs hand in.
+void AppState::takeInputs(Inputs& inputs) {
     m_systemFontSize = inputs.systemFontSize;
     m_owned->supportDirectory = inputs.supportDirectory;
     if (!m_owned->supportDirectory) {
@@ -160,12 +170,16 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_owned->deviceEnvironmentMonitor = inputs.deviceEnvironmentMonitor;
     m_owned->intelligenceScheduler = inputs.intelligenceScheduler;
     m_owned->intelligenceOwnershipLease = inputs.intelligenceOwnershipLease;
-    m_owned->finderActionService = inputs.finderActionService
-                                ? inputs.finderActionService
-                                : std::make_shared<FinderActionService>(
-                                      std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
+    m_owned->fileManagerActionService = inputs.fileManagerActionService
+                                ? inputs.fileManagerActionService
+                                : std::make_shared<FileManagerActionService>(
+                                      std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus()));
+}
+
+// The areas below the services the state makes: desktop, window, the query and folder tags, the viewers.
+void AppState::buildLowerAreas(Inputs& inputs) {
     m_desktopArea = std::make_unique<DesktopState>(
-        DesktopState::Services{m_owned->finderActionService, inputs.runtimeMode, inputs.webPages, inputs.webPageOpener,
+        DesktopState::Services{m_owned->fileManagerActionService, inputs.runtimeMode, inputs.webPages, inputs.webPageOpener,
                                std::move(inputs.isLiveTextAvailable)});
     m_desktop = m_desktopArea.get();
     m_windowArea = std::make_unique<WindowState>(*m_preferences);
@@ -182,6 +196,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
                                m_owned->fileCatalogService, &m_locationWork, m_owned->documentFind.get()},
         viewersLinks());
     m_viewers = m_viewersArea.get();
+}
+
+// The services the state makes or takes: transcription, Moment Watches, jobs, search, clip exports.
+void AppState::buildServices(Inputs& inputs) {
     m_owned->transcription = inputs.transcription;
     m_owned->momentWatches = inputs.momentWatches ? inputs.momentWatches
                                            : std::make_shared<MomentWatchController>(
@@ -210,11 +228,15 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_owned->clipExports = std::make_unique<ClipExportService>(
         *m_owned->outputDestinations, ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript),
         ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar), m_owned->backgroundActivities, m_exportWork,
-        m_owned->finderActionService);
+        m_owned->fileManagerActionService);
     m_owned->clipExports->onOutputsPublished = [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_owned->transcription)](
                                             const std::vector<std::string>& outputs) {
         if (auto alive = coordinator.lock()) alive->indexExportedSidecars(outputs);
     };
+}
+
+// Merge, locations, the Moment Watches and the browser, in that order.
+void AppState::buildMiddleAreas(Inputs& inputs) {
     m_mergeArea = std::make_unique<MergeState>(
         *m_preferences, desktop(), MergeState::Services{m_owned->fileCatalogService, m_owned->fileAccess, m_owned->clipExports.get()},
         MergeState::Links{[this]() -> const FolderSnapshot& { return browser().folderSnapshot(); },
@@ -278,6 +300,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_folderLoading = m_browserArea.get();
     m_folderPatching = m_browserArea.get();
     m_browserOpening = m_browserArea.get();
+}
+
+// The areas over the browser: tags, intelligence, file actions, search.
+void AppState::buildUpperAreas(Inputs& inputs) {
     m_tagsArea = std::make_unique<TagsState>(
         desktop(), folderTags(), locations(), merge(), watches(), viewers(),
         TagsState::Services{m_userTags.get(), &m_tagWork, m_owned->clipExports.get(), inputs.defaults}, tagsLinks());
@@ -341,7 +367,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
     connect(m_queryModel.get(), &SearchQuery::scopeAssigned, m_searchArea.get(),
             [search = m_searchArea.get()](SearchScope previous) { search->searchScopeDidSet(previous); });
     m_removableMediaRoot = inputs.removableMediaRoot;
+}
 
+// The initial folder, the stored preferences and recents, then the services' callbacks.
+void AppState::startUp() {
     locations().startAtInitialFolder(*m_owned->defaults);
     restorePersistedPreferences();
     locations().restoreRecentLocations();

@@ -29,7 +29,7 @@ class DurableTranscriptEmbeddingService;
 class FileAccessCoordinator;
 class FileActioning;
 class FileCataloging;
-class FinderActioning;
+class FileManagerActioning;
 class ImageEmbeddingService;
 class IntelligenceOwnershipLease;
 class LibraryStore;
@@ -60,7 +60,7 @@ struct AppStateHeldServices {
     std::shared_ptr<FileCataloging> fileCatalogService;
     std::shared_ptr<FileActioning> fileActionService;
     std::shared_ptr<FileAccessCoordinator> fileAccess;
-    std::shared_ptr<FinderActioning> finderActionService;
+    std::shared_ptr<FileManagerActioning> fileManagerActionService;
     std::shared_ptr<DirectoryChoosing> directoryChooser;
 
     // Library and background intelligence

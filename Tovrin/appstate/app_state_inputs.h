@@ -8,7 +8,7 @@
 
 #include "Tovrin/appstate/desktop/desktop_values.h"
 #include "Tovrin/browser/sidebar_location.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
@@ -37,7 +37,7 @@ class EmbeddingProviding;
 class FileAccessCoordinator;
 class FileActioning;
 class FileCataloging;
-class FinderActioning;
+class FileManagerActioning;
 class ImageEmbeddingService;
 class IntelligenceOwnershipLease;
 class LibraryStore;
@@ -61,7 +61,7 @@ struct AppStateInputs {
     std::shared_ptr<MediaCompanioning> mediaCompanion;
     std::shared_ptr<DirectoryChoosing> directoryChooser;
     // Optional: the file manager's actions (FileManager1 on the session bus) are made.
-    std::shared_ptr<FinderActioning> finderActionService;
+    std::shared_ptr<FileManagerActioning> fileManagerActionService;
     // Optional: without one the features of the library store are off.
     std::shared_ptr<LibraryStore> libraryStore;
     std::shared_ptr<TranscriptionCoordinator> transcription;

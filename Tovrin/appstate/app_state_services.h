@@ -28,7 +28,7 @@ class DurableTranscriptEmbeddingService;
 class FileAccessCoordinator;
 class FileActioning;
 class FileCataloging;
-class FinderActioning;
+class FileManagerActioning;
 class ImageEmbeddingService;
 class IntelligenceOwnershipLease;
 class JobCompletionNotifier;
@@ -85,7 +85,7 @@ public:
     FileCataloging& fileCatalogService() const { return **m_held.fileCatalogService; }
     FileActioning& fileActionService() const { return **m_held.fileActionService; }
     FileAccessCoordinator& fileAccess() const { return **m_held.fileAccess; }
-    FinderActioning& finderActionService() const { return **m_held.finderActionService; }
+    FileManagerActioning& fileManagerActionService() const { return **m_held.fileManagerActionService; }
     DirectoryChoosing& directoryChooser() const { return **m_held.directoryChooser; }
 
     // ---- Library and background intelligence
@@ -132,7 +132,7 @@ protected:
         const std::shared_ptr<FileCataloging>* fileCatalogService;
         const std::shared_ptr<FileActioning>* fileActionService;
         const std::shared_ptr<FileAccessCoordinator>* fileAccess;
-        const std::shared_ptr<FinderActioning>* finderActionService;
+        const std::shared_ptr<FileManagerActioning>* fileManagerActionService;
         const std::shared_ptr<DirectoryChoosing>* directoryChooser;
         const std::shared_ptr<LibraryStore>* libraryStore;
         const std::shared_ptr<DeviceEnvironmentMonitoring>* deviceEnvironmentMonitor;

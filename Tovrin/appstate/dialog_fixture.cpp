@@ -201,7 +201,7 @@ std::map<std::string, Reader> editingReaders() {
          }},
         {"finderActionErrorMessage",
          [](const Json& v, const std::string& k) -> Setter {
-             return [t = text(v, k)](AppStateAreas& s) { s.desktop().setFinderActionErrorMessage(t); };
+             return [t = text(v, k)](AppStateAreas& s) { s.desktop().setFileManagerActionErrorMessage(t); };
          }},
         {"tagHistoryFailure",
          [](const Json& v, const std::string& k) -> Setter {
@@ -362,7 +362,7 @@ Json dialogMembers(const AppStateAreas& s) {
         {"momentWatchBackupMessage", maybeText(s.watches().momentWatchBackupMessage())},
         {"renameErrorMessage", maybeText(s.fileActions().renameErrorMessage())},
         {"moveErrorMessage", maybeText(s.fileActions().moveErrorMessage())},
-        {"finderActionErrorMessage", maybeText(s.desktop().finderActionErrorMessage())},
+        {"finderActionErrorMessage", maybeText(s.desktop().fileManagerActionErrorMessage())},
         {"tagHistoryFailure", maybe(s.tags().tagHistoryFailure(),
                                     [](const TagHistoryFailure& f) {
                                         return Json{{"redo", f.redo}, {"message", f.message}};

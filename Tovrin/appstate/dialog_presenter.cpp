@@ -31,7 +31,7 @@ constexpr std::array<DialogKind, 21> kOrder = {
     DialogKind::continuousTranscription, DialogKind::visualSearch, DialogKind::explicitTranscription,
     DialogKind::momentWatchBackup, DialogKind::momentWatchDeletion, DialogKind::unsupportedMomentWatchDeletion,
     DialogKind::momentWatchRename, DialogKind::renameFailure, DialogKind::moveFailure, DialogKind::moveCollision,
-    DialogKind::renameCollision, DialogKind::finderFailure, DialogKind::tagHistoryFailure, DialogKind::mergeReview,
+    DialogKind::renameCollision, DialogKind::fileManagerFailure, DialogKind::tagHistoryFailure, DialogKind::mergeReview,
 };
 
 DialogButton cancelButton() { return {DialogPresenter::kCancel, DialogButtonRole::cancel, {}, true}; }
@@ -107,7 +107,7 @@ std::string_view dialogKindName(DialogKind kind) {
     case DialogKind::moveFailure: return "moveFailure";
     case DialogKind::moveCollision: return "moveCollision";
     case DialogKind::renameCollision: return "renameCollision";
-    case DialogKind::finderFailure: return "finderFailure";
+    case DialogKind::fileManagerFailure: return "finderFailure";
     case DialogKind::tagHistoryFailure: return "tagHistoryFailure";
     case DialogKind::mergeReview: return "mergeReview";
     }
@@ -124,7 +124,7 @@ std::vector<Binder::Sources> DialogPresenter::observedProperties() const {
           FileActionsProperty::pendingBatchTrashRequest, FileActionsProperty::pendingFolderTrashHandoff,
           FileActionsProperty::renameErrorMessage, FileActionsProperty::moveErrorMessage,
           FileActionsProperty::pendingMediaMoveCollision, FileActionsProperty::pendingMediaRenameCollision}},
-        {m_state.desktop(), {DesktopProperty::finderActionErrorMessage}},
+        {m_state.desktop(), {DesktopProperty::fileManagerActionErrorMessage}},
         {m_state.search(), {SearchProperty::pendingVisualSearchEnableDirectory, SearchProperty::pendingVisualSearchRequest}},
         {m_state.tags(),
          {TagsProperty::isManageTagsPresented, TagsProperty::pendingTagAndMomentRemoval,
@@ -164,7 +164,7 @@ bool DialogPresenter::isPending(DialogKind kind) const {
     case DialogKind::moveFailure: return s.fileActions().moveErrorMessage().has_value();
     case DialogKind::moveCollision: return s.fileActions().pendingMediaMoveCollision().has_value();
     case DialogKind::renameCollision: return s.fileActions().pendingMediaRenameCollision().has_value();
-    case DialogKind::finderFailure: return s.desktop().finderActionErrorMessage().has_value();
+    case DialogKind::fileManagerFailure: return s.desktop().fileManagerActionErrorMessage().has_value();
     case DialogKind::tagHistoryFailure: return s.tags().tagHistoryFailure().has_value();
     case DialogKind::mergeReview: return s.merge().pendingMergeReview().has_value();
     }
@@ -220,7 +220,7 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
             request.buttons.push_back(plainButton(handoffFilesButtonTitle(handoff.files.size()),
                                                   InteractionID::Confirmation::folderHandoffTrashFiles));
         request.buttons.push_back(plainButton(handoffRevealButtonTitle(handoff.files.size()),
-                                              InteractionID::Confirmation::folderHandoffShowInFinder));
+                                              InteractionID::Confirmation::folderHandoffShowInFileManager));
         request.defaultButton = request.buttons.size() - 1;
         return request;
     }
@@ -292,9 +292,9 @@ std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const 
         return alert(kind, B::watching, "That name is already in use",
                      renameCollisionMessage(s.fileActions().pendingMediaRenameCollision()),
                      {cancelButton(), plainButton(kEditName), plainButton(kUseSuggestedName)});
-    case DialogKind::finderFailure:
+    case DialogKind::fileManagerFailure:
         return alert(kind, B::clearing, "The file manager couldn\u2019t complete the action",
-                     s.desktop().finderActionErrorMessage().value_or(""), {okButton()});
+                     s.desktop().fileManagerActionErrorMessage().value_or(""), {okButton()});
     case DialogKind::tagHistoryFailure: {
         const TagHistoryFailure& failure = *s.tags().tagHistoryFailure();
         return alert(kind, B::clearing,
@@ -333,7 +333,7 @@ void DialogPresenter::dismiss(DialogKind kind, const std::optional<Uuid>& reques
     case DialogKind::momentWatchRename: s.watches().setMomentWatchRenamePresented(false); break;
     case DialogKind::renameFailure: s.fileActions().setRenameErrorMessage(std::nullopt); break;
     case DialogKind::moveFailure: s.fileActions().setMoveErrorMessage(std::nullopt); break;
-    case DialogKind::finderFailure: s.desktop().setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::fileManagerFailure: s.desktop().setFileManagerActionErrorMessage(std::nullopt); break;
     case DialogKind::tagHistoryFailure: s.tags().setTagHistoryFailure(std::nullopt); break;
     default: break;
     }
@@ -357,7 +357,7 @@ QFuture<void> DialogPresenter::run(DialogKind kind, const DialogButton& button) 
         else if (button.identifier == InteractionID::Confirmation::folderHandoffTrashFiles)
             s.fileActions().moveHandoffFilesOnly();
         else
-            s.fileActions().showFolderTrashHandoffInFinder();
+            s.fileActions().showFolderTrashHandoffInFileManager();
         break;
     case DialogKind::trashConfirmation:
         if (cancels) {
@@ -405,7 +405,7 @@ QFuture<void> DialogPresenter::run(DialogKind kind, const DialogButton& button) 
         break;
     case DialogKind::renameFailure: s.fileActions().setRenameErrorMessage(std::nullopt); break;
     case DialogKind::moveFailure: s.fileActions().setMoveErrorMessage(std::nullopt); break;
-    case DialogKind::finderFailure: s.desktop().setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::fileManagerFailure: s.desktop().setFileManagerActionErrorMessage(std::nullopt); break;
     case DialogKind::tagHistoryFailure: s.tags().setTagHistoryFailure(std::nullopt); break;
     case DialogKind::moveCollision:
         if (cancels) {

@@ -56,7 +56,7 @@ enum class DialogKind {
     moveFailure,
     moveCollision,
     renameCollision,
-    finderFailure,
+    fileManagerFailure,
     tagHistoryFailure,
     mergeReview,
 };

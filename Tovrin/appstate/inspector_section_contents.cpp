@@ -105,7 +105,7 @@ std::vector<InspectorContentButton> fileActionButtons(bool isDirectory, const st
     InspectorAction fileManager = actionOf(
         isDirectory ? InspectorAction::Kind::openFolderInFileManager : InspectorAction::Kind::revealInFileManager, url);
     return {contentButton(isDirectory ? "Open in File Manager" : "Show in File Manager",
-                   InteractionID::Pane::inspectorFinderAction,
+                   InteractionID::Pane::inspectorFileManagerAction,
                    isDirectory ? "Open this folder in the file manager" : "Show this file in the file manager",
                    std::move(fileManager)),
             contentButton("Copy Path", InteractionID::Pane::inspectorCopyPath, "Copy the full path as text",

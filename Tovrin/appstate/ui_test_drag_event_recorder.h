@@ -4,7 +4,7 @@
 // whoever launched the application can follow drags by reading a file.
 //
 //   UITestDragEventRecorder::setShared(std::make_shared<UITestDragEventRecorder>(root));  // composition root
-//   UITestDragEventRecorder::record("entered urls=2 mask=17\n");                           // any drag host
+//   UITestDragEventRecorder::record("entered urls=2 mask=3\n");                           // any drag host
 //
 // In production nothing is installed and record() does nothing. Lines are
 // written synchronously in the order the events are handled; nothing is ever

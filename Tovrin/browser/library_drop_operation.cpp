@@ -32,7 +32,7 @@ Qt::DropAction dropAction(LibraryDropOperation operation) {
     return operation == LibraryDropOperation::copy ? Qt::CopyAction : Qt::MoveAction;
 }
 
-std::vector<std::filesystem::path> pasteboardFileURLs(const QMimeData& data) {
+std::vector<std::filesystem::path> dropFileURLs(const QMimeData& data) {
     std::vector<std::filesystem::path> files;
     for (const QUrl& url : data.urls())
         if (url.isLocalFile()) files.emplace_back(standardizedPath(url.toLocalFile().toStdString()));
@@ -45,16 +45,8 @@ std::filesystem::path fileVolumeKey(const std::filesystem::path& file, const Vol
     return removableMediaFolder(path).value_or("/");
 }
 
-std::uint64_t dragOperationMask(Qt::DropActions allowed) {
-    static constexpr struct {
-        Qt::DropAction action;
-        std::uint64_t raw;
-    } kOperations[] = {{Qt::CopyAction, 1}, {Qt::LinkAction, 2}, {Qt::MoveAction, 16}};
-    if (allowed.testFlags(Qt::CopyAction | Qt::LinkAction | Qt::MoveAction)) return ~std::uint64_t{0};
-    std::uint64_t mask = 0;
-    for (const auto& operation : kOperations)
-        if (allowed.testFlag(operation.action)) mask |= operation.raw;
-    return mask;
+std::uint64_t dropActionsMask(Qt::DropActions allowed) {
+    return static_cast<std::uint64_t>((allowed & (Qt::CopyAction | Qt::MoveAction | Qt::LinkAction)).toInt());
 }
 
 std::optional<LibraryDropOperation> chooseLibraryDropOperation(const std::vector<std::filesystem::path>& files,

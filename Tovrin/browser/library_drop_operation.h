@@ -3,7 +3,7 @@
 // from: the drag's local file URLs, the volumes involved, the keys held and
 // what the drag's source allows. QtCore only; the drop view lives in the UI.
 //
-//   auto urls = pasteboardFileURLs(*event->mimeData());
+//   auto urls = dropFileURLs(*event->mimeData());
 //   auto op = chooseLibraryDropOperation(urls, folder, event->possibleActions(), modifiers, volumes);
 
 #include "Tovrin/volumes/volumes.h"
@@ -26,17 +26,16 @@ std::optional<LibraryDropOperation> libraryDropOperationFromRaw(std::string_view
 Qt::DropAction dropAction(LibraryDropOperation operation);
 
 // The drag's file URLs that name local files, standardised, in drag order.
-std::vector<std::filesystem::path> pasteboardFileURLs(const QMimeData& data);
+std::vector<std::filesystem::path> dropFileURLs(const QMimeData& data);
 
 // The mount point holding the file (links resolved). Without one: the
 // removable-media folder the path lies in ("/media/<user>/<name>",
 // "/run/media/<user>/<name>", "/mnt/<name>"), else "/".
 std::filesystem::path fileVolumeKey(const std::filesystem::path& file, const VolumeFactsProvider& volumes);
 
-// Drag operations in the drag log's numbering: copy 1, link 2, move 16 (Qt
-// has no generic, private or delete); a set holding copy, link and move is
-// "every operation", all 64 bits. A drop's result is one action of the set.
-std::uint64_t dragOperationMask(Qt::DropActions allowed);
+// Drag operations in the drag log, in Qt's numbering: copy 1, move 2, link 4
+// (other flags dropped). A drop's result is one action of the set.
+std::uint64_t dropActionsMask(Qt::DropActions allowed);
 
 // Ctrl asks for a copy and Shift for a move when the source allows it;
 // otherwise a file from another volume is copied and files of the

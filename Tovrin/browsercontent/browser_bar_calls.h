@@ -3,12 +3,12 @@
 // application state, in one place. AppStateBrowserBarCalls forwards each to
 // the state; a test or a tool puts a recorder in its place.
 //
-//   AppStateBrowserBarCalls calls(state);
-//   performBrowserSelectionAction(browserSelectionSnapshot(state), BrowserSelectionAction::trash, false, calls);
+//   AppStateBrowserBarCalls calls(models);
+//   performBrowserSelectionAction(browserSelectionSnapshot(models), BrowserSelectionAction::trash, false, calls);
 //
 // Main thread only, like the state.
 
-#include "Tovrin/appstate/app_state_areas.h"
+#include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/files/file_item.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
@@ -47,7 +47,7 @@ public:
 // Each call on the state; nothing once the state is gone.
 class AppStateBrowserBarCalls final : public BrowserBarCalls {
 public:
-    explicit AppStateBrowserBarCalls(AppStateAreas& state);
+    explicit AppStateBrowserBarCalls(const BrowserBarsModels& models);
 
     void activateSelectedItem() override;
     void transcribeItems(const std::vector<FileItem>& items) override;
@@ -63,7 +63,8 @@ public:
     void clearTagFilter() override;
 
 private:
-    AppStateAreasPointer m_state;
+    BrowserBarsModels m_models;
+    QPointer<QObject> m_context;
 };
 
 }  // namespace tovrin

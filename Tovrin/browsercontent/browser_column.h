@@ -5,7 +5,7 @@
 // state view that replaces an empty or failed listing, and the transfer
 // slot in the top-trailing corner.
 //
-//   BrowserColumnSnapshot snapshot = browserColumnSnapshot(state, &controllers);
+//   BrowserColumnSnapshot snapshot = browserColumnSnapshot(models, &controllers);
 //   switch (browserContent(snapshot)) { ... }
 //   BrowserStatusPill pill = browserStatusPill(snapshot);   // kind none: no pill
 //

@@ -2,17 +2,24 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_items.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
-#include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/browser/folder_loading.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/listing/listing_model.h"
+#include "Tovrin/appstate/listing/selection_model.h"
+#include "Tovrin/appstate/locations/destination_model.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/query/folder_tags_model.h"
+#include "Tovrin/appstate/query/search_query.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -21,12 +28,38 @@
 
 namespace tovrin {
 
-BrowserSearchControllersWatch::BrowserSearchControllersWatch(AppStateAreas& state, QObject* parent)
+BrowserColumnModels browserColumnModels(AppStateAreas& state) {
+    const AppStateServices& services = state.services();
+    return {.desktop = state.desktop(),
+            .window = state.window(),
+            .destination = state.destination(),
+            .navigation = state.locationsNavigation(),
+            .listing = state.listing(),
+            .selection = state.selection(),
+            .items = state.browserItems(),
+            .presentation = state.browserPresentation(),
+            .folderLoading = state.folderLoading(),
+            .fileActions = state.fileActions(),
+            .merge = state.merge(),
+            .intelligence = state.intelligence(),
+            .watches = state.watches(),
+            .query = state.query(),
+            .search = state.search(),
+            .tags = state.tags(),
+            .folderTags = state.folderTags(),
+            .transcriptSearch = services.transcriptSearch(),
+            .transcription = services.transcription(),
+            .visualSearch = services.visualSearch(),
+            .imageEmbeddings = services.imageEmbeddings(),
+            .context = *state.stateObject()};
+}
+
+BrowserSearchControllersWatch::BrowserSearchControllersWatch(const BrowserColumnModels& models, QObject* parent)
     : ObservableObject(parent) {
     const auto bump = [this] { m_revision.set(m_revision.get() + 1); };
-    TranscriptSearchController& transcripts = state.services().transcriptSearch();
+    TranscriptSearchController& transcripts = models.transcriptSearch;
     connect(&transcripts, &TranscriptSearchController::lastCompletedQueryChanged, this, bump);
-    if (VisualSearchController* visual = state.services().visualSearch().get()) {
+    if (VisualSearchController* visual = models.visualSearch.get()) {
         for (auto signal : {&VisualSearchController::isSearchingChanged, &VisualSearchController::hasCompletedQueryChanged,
                             &VisualSearchController::indexedCountChanged, &VisualSearchController::eligibleCountChanged,
                             &VisualSearchController::errorMessageChanged})
@@ -34,61 +67,61 @@ BrowserSearchControllersWatch::BrowserSearchControllersWatch(AppStateAreas& stat
     }
 }
 
-BrowserColumnSnapshot browserColumnSnapshot(AppStateAreas& state, const BrowserSearchControllersWatch* watch,
+BrowserColumnSnapshot browserColumnSnapshot(const BrowserColumnModels& models, const BrowserSearchControllersWatch* watch,
                                             bool reduceMotion) {
     if (watch) (void)watch->currentRevision();
     BrowserColumnSnapshot s;
-    s.browsing = state.browserPresentation().viewerMode() == ViewerMode::browser;
-    s.browserMode = state.browserPresentation().browserMode();
-    s.isMomentWatchDestination = state.locationsDestination().isMomentWatchDestination();
-    s.isUnifiedSearchActive = state.search().isUnifiedSearchActive();
-    s.isTagQuerySearch = state.search().isTagQuerySearch();
-    s.hasCompletedTranscriptQuery = !state.services().transcriptSearch().lastCompletedQuery().empty();
-    s.searchScope = state.search().searchScope();
-    s.searchText = state.search().searchText();
-    s.folderLoadFailure = state.browserListing().folderLoadFailure();
-    s.lastErrorMessage = state.desktop().lastErrorMessage();
-    s.isLoadingFolder = state.browserListing().isLoadingFolder();
-    s.pendingFolderURL = state.browserListing().pendingFolderURL();
-    s.unavailableRestorationURL = state.locationsDestination().unavailableRestorationURL();
-    s.currentFolder = state.locationsDestination().currentFolder();
+    s.browsing = models.presentation.viewerMode() == ViewerMode::browser;
+    s.browserMode = models.presentation.browserMode();
+    s.isMomentWatchDestination = models.destination.isMomentWatchDestination();
+    s.isUnifiedSearchActive = models.search.isUnifiedSearchActive();
+    s.isTagQuerySearch = models.search.isTagQuerySearch();
+    s.hasCompletedTranscriptQuery = !models.transcriptSearch.lastCompletedQuery().empty();
+    s.searchScope = models.query.searchScope();
+    s.searchText = models.query.searchText();
+    s.folderLoadFailure = models.listing.folderLoadFailure();
+    s.lastErrorMessage = models.desktop.lastErrorMessage();
+    s.isLoadingFolder = models.listing.isLoadingFolder();
+    s.pendingFolderURL = models.listing.pendingFolderURL();
+    s.unavailableRestorationURL = models.destination.unavailableRestorationURL();
+    s.currentFolder = models.destination.currentFolder();
 
-    (void)state.browserListing().browserItemsRevision();
-    const std::vector<FileItem>& items = state.browserListing().filteredItems();
+    (void)models.listing.browserItemsRevision();
+    const std::vector<FileItem>& items = models.items.filteredItems();
     s.filteredItems.reserve(items.size());
     for (const FileItem& item : items) s.filteredItems.push_back(item.id);
-    s.folderSnapshotCount = static_cast<std::int64_t>(state.browserListing().folderSnapshot().items.size());
-    const auto& selected = state.browserSelection().selectedItemIDs();
+    s.folderSnapshotCount = static_cast<std::int64_t>(models.listing.folderSnapshot().items.size());
+    const auto& selected = models.selection.selectedItemIDs();
     s.selectedItemIDs.assign(selected.begin(), selected.end());
-    s.selectedItemID = state.browserSelection().selectedItemID();
-    s.selectionAnchorID = state.browserSelection().browserSelectionAnchorID();
-    const std::vector<FileItem> selectedItems = state.browserSelection().selectedItems();
+    s.selectedItemID = models.selection.selectedItemID();
+    s.selectionAnchorID = models.selection.browserSelectionAnchorID();
+    const std::vector<FileItem> selectedItems = models.items.selectedItems();
     s.selectedItemCount = static_cast<std::int64_t>(selectedItems.size());
     s.selectionMergeable = selectedItems.size() < 2 &&
                            std::holds_alternative<MergeSelectionMix>(mergeSelectionMix(selectedItems));
 
-    s.hasMediaFilters = !state.browserPresentation().mediaFilters().empty();
-    s.activeMediaFilterList = state.browserPresentation().activeMediaFilterList();
-    s.hasTagFilter = !state.tags().browserTagFilter().empty();
+    s.hasMediaFilters = !models.presentation.mediaFilters().empty();
+    s.activeMediaFilterList = models.presentation.activeMediaFilterList();
+    s.hasTagFilter = !models.folderTags.browserTagFilter().empty();
     if (s.hasTagFilter) {
-        s.tagFilterSummary = state.tags().browserTagFilterSummary();
-        s.isTagMomentsSearchActive = state.tags().isTagMomentsSearchActive();
-        s.tagFilterHiddenFileCount = state.tags().tagFilterHiddenFileCount();
+        s.tagFilterSummary = models.tags.browserTagFilterSummary();
+        s.isTagMomentsSearchActive = models.tags.isTagMomentsSearchActive();
+        s.tagFilterHiddenFileCount = models.tags.tagFilterHiddenFileCount();
     }
-    s.isBackgroundSearchPending = state.browserListing().backgroundFolderSearch().pendingKey().has_value();
+    s.isBackgroundSearchPending = models.items.backgroundFolderSearch().pendingKey().has_value();
     // Only an empty listing asks; the question walks the folder.
     if (items.empty() && s.hasMediaFilters)
-        s.hasMatchesHiddenByMediaFilters = state.browserListing().hasMatchesHiddenByMediaFilters();
+        s.hasMatchesHiddenByMediaFilters = models.items.hasMatchesHiddenByMediaFilters();
 
-    s.mergePreparationMessage = state.merge().mergePreparationMessage();
-    if (const VisualSearchController* visual = state.services().visualSearch().get()) {
+    s.mergePreparationMessage = models.merge.mergePreparationMessage();
+    if (const VisualSearchController* visual = models.visualSearch.get()) {
         s.visualSearch = BrowserColumnSnapshot::VisualSearch{visual->isSearching(), visual->hasCompletedQuery(),
                                                              visual->indexedCount(), visual->eligibleCount(),
                                                              visual->errorMessage()};
         if (s.searchScope == SearchScope::images) s.visualSearchHint = VisualSearchController::queryNotice(s.searchText);
     }
-    s.fileTransfer = state.fileActions().fileTransferPresentation();
-    s.dropFeedback = state.fileActions().browserDropFeedback();
+    s.fileTransfer = models.fileActions.fileTransferPresentation();
+    s.dropFeedback = models.fileActions.browserDropFeedback();
     s.reduceMotion = reduceMotion;
     return s;
 }
@@ -96,52 +129,52 @@ BrowserColumnSnapshot browserColumnSnapshot(AppStateAreas& state, const BrowserS
 namespace {
 
 template <typename Operation>
-void queued(AppStateAreas& state, Operation operation) {
+void queued(const BrowserColumnModels& models, Operation operation) {
     QMetaObject::invokeMethod(
-        state.stateObject(), [guard = AppStateAreasPointer(&state), operation] { if (guard) operation(*guard); },
+        &models.context, [guard = QPointer<QObject>(&models.context), models, operation] { if (guard) operation(models); },
         Qt::QueuedConnection);
 }
 
 }  // namespace
 
-void performBrowserColumnAction(AppStateAreas& state, BrowserColumnAction action) {
+void performBrowserColumnAction(const BrowserColumnModels& models, BrowserColumnAction action) {
     switch (action) {
     case BrowserColumnAction::retryFolder:
-        queued(state, [](AppStateAreas& s) { (void)s.locationsNavigation().refreshCurrentDestination(); });
+        queued(models, [](const BrowserColumnModels& m) { (void)m.navigation.refreshCurrentDestination(); });
         return;
     case BrowserColumnAction::restoreFolderAccess:
-        queued(state, [](AppStateAreas& s) { (void)s.browser().restoreFolderAccess(); });
+        queued(models, [](const BrowserColumnModels& m) { (void)m.folderLoading.restoreFolderAccess(); });
         return;
     case BrowserColumnAction::openContainingFolder:
-        queued(state, [](AppStateAreas& s) { (void)s.locationsNavigation().openPackageEnclosingFolder(); });
+        queued(models, [](const BrowserColumnModels& m) { (void)m.navigation.openPackageEnclosingFolder(); });
         return;
     case BrowserColumnAction::retryRestoration:
-        queued(state, [](AppStateAreas& s) { (void)s.locationsNavigation().retryUnavailableRestoration(); });
+        queued(models, [](const BrowserColumnModels& m) { (void)m.navigation.retryUnavailableRestoration(); });
         return;
-    case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppStateAreas& s) { s.search().chooseImageForVisualSearch(); }); return;
-    case BrowserColumnAction::cancelFolderLoad: state.browser().cancelFolderLoad(); return;
-    case BrowserColumnAction::dismissError: state.desktop().setLastErrorMessage(std::nullopt); return;
+    case BrowserColumnAction::chooseReferenceImage: queued(models, [](const BrowserColumnModels& m) { m.search.chooseImageForVisualSearch(); }); return;
+    case BrowserColumnAction::cancelFolderLoad: models.folderLoading.cancelFolderLoad(); return;
+    case BrowserColumnAction::dismissError: models.desktop.setLastErrorMessage(std::nullopt); return;
     case BrowserColumnAction::clearVisualSearch:
-        state.search().setSearchText({});
-        if (const auto& visual = state.services().visualSearch()) visual->clear();
+        models.query.setSearchText({});
+        if (const auto& visual = models.visualSearch) visual->clear();
         return;
     case BrowserColumnAction::showAllFileTypes:
-        state.browserPresentation().setMediaFilters({});
-        if (state.search().isUnifiedSearchActive()) state.search().refreshUnifiedSearch(false);
+        models.presentation.setMediaFilters({});
+        if (models.search.isUnifiedSearchActive()) models.search.refreshUnifiedSearch(false);
         return;
-    case BrowserColumnAction::clearTagFilter: state.tags().setBrowserTagFilter({}); return;
-    case BrowserColumnAction::manageTags: state.tags().setManageTagsPresented(true); return;
+    case BrowserColumnAction::clearTagFilter: models.folderTags.setBrowserTagFilter({}); return;
+    case BrowserColumnAction::manageTags: models.tags.setManageTagsPresented(true); return;
     case BrowserColumnAction::clearFilterAndSearch:
-        state.browserPresentation().setMediaFilters({});
-        state.search().setSearchText({});
+        models.presentation.setMediaFilters({});
+        models.query.setSearchText({});
         return;
-    case BrowserColumnAction::cancelTransfer: state.fileActions().cancelFileTransfer(); return;
-    case BrowserColumnAction::dismissTransfer: state.fileActions().dismissFileTransfer(); return;
+    case BrowserColumnAction::cancelTransfer: models.fileActions.cancelFileTransfer(); return;
+    case BrowserColumnAction::dismissTransfer: models.fileActions.dismissFileTransfer(); return;
     case BrowserColumnAction::selectAll:
-        state.browserSelection().selectAllFilteredItems();
+        models.items.selectAllFilteredItems();
         return;
     case BrowserColumnAction::chooseFolder:
-        queued(state, [](AppStateAreas& s) { (void)s.locationsNavigation().chooseFolderToBrowse(); });
+        queued(models, [](const BrowserColumnModels& m) { (void)m.navigation.chooseFolderToBrowse(); });
         return;
     }
 }

@@ -4,9 +4,9 @@
 // and value, enabled flag and the items with their checks, and what
 // choosing an item writes.
 //
-//   BrowserMenusSnapshot s = browserMenusSnapshot(state, &watch);
+//   BrowserMenusSnapshot s = browserMenusSnapshot(models, &watch);
 //   BrowserMenuModel sort = browserMenuModel(s, BrowserMenu::sort);   // sort.help == "Sort (Name · A → Z)"
-//   if (auto write = browserMenuItemWrite(s, BrowserMenu::filter, "videos")) performBrowserMenuWrite(state, *write);
+//   if (auto write = browserMenuItemWrite(s, BrowserMenu::filter, "videos")) performBrowserMenuWrite(models, *write);
 //
 // The snapshot is a value; every function here is pure and runs on any thread.
 

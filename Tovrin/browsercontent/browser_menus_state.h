@@ -2,9 +2,9 @@
 // The toolbar menus' snapshot read from the application state, and their
 // choices carried out on it.
 //
-//   BrowserMenusWatch watch(state);   // the coordinator's and the visual controller's fields, observed
-//   binder.track(button, [&] { show(browserMenuModel(browserMenusSnapshot(state, &watch), BrowserMenu::sort)); });
-//   performBrowserMenuWrite(state, *browserMenuItemWrite(snapshot, BrowserMenu::filter, "all"));
+//   BrowserMenusWatch watch(models);   // the coordinator's and the visual controller's fields, observed
+//   binder.track(button, [&] { show(browserMenuModel(browserMenusSnapshot(models, &watch), BrowserMenu::sort)); });
+//   performBrowserMenuWrite(models, *browserMenuItemWrite(snapshot, BrowserMenu::filter, "all"));
 //
 // Main thread only.
 
@@ -16,7 +16,7 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+struct BrowserColumnModels;
 
 // The transcription coordinator's folder set and the visual controller's
 // completed query announce themselves by signals; this turns both into one
@@ -26,7 +26,7 @@ class BrowserMenusWatch final : public ObservableObject {
 public:
     enum Key : PropertyId { revision = 1 };
 
-    explicit BrowserMenusWatch(AppStateAreas& state, QObject* parent = nullptr);
+    explicit BrowserMenusWatch(const BrowserColumnModels& models, QObject* parent = nullptr);
 
     std::uint64_t currentRevision() const { return m_revision.get(); }
 
@@ -35,11 +35,11 @@ private:
 };
 
 // Reads what the menus show; with a watch the read records its revision too.
-BrowserMenusSnapshot browserMenusSnapshot(AppStateAreas& state, const BrowserMenusWatch* watch);
+BrowserMenusSnapshot browserMenusSnapshot(const BrowserColumnModels& models, const BrowserMenusWatch* watch);
 
 // One assignment of the property, or the folder intelligence operation
 // started with no handle kept (its confirmation or switch-off is the
 // state's). The menus write no preference themselves.
-void performBrowserMenuWrite(AppStateAreas& state, const BrowserMenuWrite& write);
+void performBrowserMenuWrite(const BrowserColumnModels& models, const BrowserMenuWrite& write);
 
 }  // namespace tovrin

@@ -5,7 +5,7 @@
 // whether its field is presented, the search button's tint and tooltip,
 // the scopes offered and the visual reference chip.
 //
-//   BrowserToolbarSnapshot s = browserToolbarSnapshot(state, &watch, linuxFindShortcutText);
+//   BrowserToolbarSnapshot s = browserToolbarSnapshot(models, &watch, linuxFindShortcutText);
 //   BrowserToolbarRow row = browserToolbarRow(s, expansion.isExpanded());
 //   if (row.searchButton) paint(row.searchButton->tint);      // accent while a search is active
 //

@@ -1,17 +1,17 @@
 #include "Tovrin/browsercontent/browser_toolbar_state.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_listing.h"
+#include "Tovrin/appstate/browser/browser_items.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
-#include "Tovrin/appstate/browser/browser_selection.h"
-#include "Tovrin/appstate/fileactions/file_actions_state.h"
-#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/fileactions/file_actions_model.h"
+#include "Tovrin/appstate/listing/listing_model.h"
+#include "Tovrin/appstate/locations/destination_model.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
-#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_model.h"
+#include "Tovrin/appstate/query/search_query.h"
+#include "Tovrin/appstate/search/search_model.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
+#include "Tovrin/fileops/pending_trash_request.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -20,46 +20,46 @@
 
 namespace tovrin {
 
-BrowserToolbarControllersWatch::BrowserToolbarControllersWatch(AppStateAreas& state, QObject* parent)
+BrowserToolbarControllersWatch::BrowserToolbarControllersWatch(const BrowserColumnModels& models, QObject* parent)
     : ObservableObject(parent) {
     const auto bump = [this] { m_revision.set(m_revision.get() + 1); };
-    TranscriptSearchController& transcripts = state.services().transcriptSearch();
+    TranscriptSearchController& transcripts = models.transcriptSearch;
     connect(&transcripts, &TranscriptSearchController::isSearchingChanged, this, bump);
     connect(&transcripts, &TranscriptSearchController::isFindingRelatedChanged, this, bump);
-    if (VisualSearchController* visual = state.services().visualSearch().get())
+    if (VisualSearchController* visual = models.visualSearch.get())
         connect(visual, &VisualSearchController::imageQueryURLChanged, this, bump);
 }
 
-BrowserToolbarSnapshot browserToolbarSnapshot(AppStateAreas& state, const BrowserToolbarControllersWatch* watch,
+BrowserToolbarSnapshot browserToolbarSnapshot(const BrowserColumnModels& models, const BrowserToolbarControllersWatch* watch,
                                               std::string findShortcutText) {
     if (watch) (void)watch->currentRevision();
     BrowserToolbarSnapshot s;
-    s.browsing = state.browserPresentation().viewerMode() == ViewerMode::browser;
-    s.tier = state.window().paneLayoutTier();
-    s.isDirectoryDestination = state.locationsDestination().isDirectoryDestination();
-    s.isMomentWatchDestination = state.locationsDestination().isMomentWatchDestination();
-    s.isLoadingFolder = state.browserListing().isLoadingFolder();
-    s.browserMode = state.browserPresentation().browserMode();
-    s.hasMultipleSelection = state.browserSelection().hasMultipleSelection();
+    s.browsing = models.presentation.viewerMode() == ViewerMode::browser;
+    s.tier = models.window.paneLayoutTier();
+    s.isDirectoryDestination = models.destination.isDirectoryDestination();
+    s.isMomentWatchDestination = models.destination.isMomentWatchDestination();
+    s.isLoadingFolder = models.listing.isLoadingFolder();
+    s.browserMode = models.presentation.browserMode();
+    s.hasMultipleSelection = models.items.hasMultipleSelection();
     // The trash control asks only in the browser at a folder; its question
     // reads the selection and the pending requests.
     if (s.browsing && s.isDirectoryDestination) {
-        s.selectedFileItemCount = static_cast<std::int64_t>(state.browserSelection().selectedFileItems().size());
-        if (s.selectedFileItemCount > 0) s.canMoveToTrash = state.fileActions().canMoveToTrash(CullingSource::browser);
+        s.selectedFileItemCount = static_cast<std::int64_t>(models.items.selectedFileItems().size());
+        if (s.selectedFileItemCount > 0) s.canMoveToTrash = models.fileActions.canMoveToTrash(CullingSource::browser);
     }
-    s.isEnrichingMetadata = state.browserListing().isEnrichingMetadata();
-    s.metadataEnrichmentStatus = state.browserListing().sortPreparationStatus().value_or(std::string());
-    s.searchScope = state.search().searchScope();
-    s.searchText = state.search().searchText();
-    s.momentSourceSearchText = state.watches().momentSourceSearchText();
-    if (const VisualSearchController* visual = state.services().visualSearch().get()) {
+    s.isEnrichingMetadata = models.listing.isEnrichingMetadata();
+    s.metadataEnrichmentStatus = models.items.sortPreparationStatus().value_or(std::string());
+    s.searchScope = models.query.searchScope();
+    s.searchText = models.query.searchText();
+    s.momentSourceSearchText = models.watches.momentSourceSearchText();
+    if (const VisualSearchController* visual = models.visualSearch.get()) {
         s.hasVisualSearch = true;
         s.visualReference = visual->imageQueryURL();
     }
-    const TranscriptSearchController& transcripts = state.services().transcriptSearch();
+    const TranscriptSearchController& transcripts = models.transcriptSearch;
     s.isTranscriptSearchActive = transcripts.isSearching() || transcripts.isFindingRelated();
-    s.focusRequest = state.search().browserSearchFocusRequest();
-    s.acknowledgedFocusRequest = state.search().acknowledgedBrowserSearchFocusRequest();
+    s.focusRequest = models.query.browserSearchFocusRequest();
+    s.acknowledgedFocusRequest = models.query.acknowledgedBrowserSearchFocusRequest();
     s.findShortcutText = std::move(findShortcutText);
     return s;
 }
@@ -79,47 +79,47 @@ namespace {
 
 // The search text emptied, then the visual search cleared: the column's
 // own Clear does the same.
-void clearTextThenVisualSearch(AppStateAreas& state) { performBrowserColumnAction(state, BrowserColumnAction::clearVisualSearch); }
+void clearTextThenVisualSearch(const BrowserColumnModels& models) { performBrowserColumnAction(models, BrowserColumnAction::clearVisualSearch); }
 
 }  // namespace
 
-void performBrowserToolbarAction(AppStateAreas& state, BrowserToolbarAction action) {
+void performBrowserToolbarAction(const BrowserColumnModels& models, BrowserToolbarAction action) {
     switch (action) {
     case BrowserToolbarAction::goUp:
         // Queued with no handle kept, as the column's own buttons are.
         QMetaObject::invokeMethod(
-            state.stateObject(),
-            [guard = AppStateAreasPointer(&state)] {
-                if (guard) (void)guard->locationsNavigation().goToEnclosingFolder();
+            &models.context,
+            [guard = QPointer<QObject>(&models.context), navigation = &models.navigation] {
+                if (guard) (void)navigation->goToEnclosingFolder();
             },
             Qt::QueuedConnection);
         return;
-    case BrowserToolbarAction::refreshFolder: performBrowserColumnAction(state, BrowserColumnAction::retryFolder); return;
+    case BrowserToolbarAction::refreshFolder: performBrowserColumnAction(models, BrowserColumnAction::retryFolder); return;
     case BrowserToolbarAction::clearSearch: {
-        if (state.locationsDestination().isMomentWatchDestination()) {
-            state.watches().setMomentSourceSearchText({});
+        if (models.destination.isMomentWatchDestination()) {
+            models.watches.setMomentSourceSearchText({});
             return;
         }
-        const SearchScope scope = state.search().searchScope();
-        state.search().setSearchText({});
+        const SearchScope scope = models.query.searchScope();
+        models.query.setSearchText({});
         if (scope == SearchScope::images)
-            if (const auto& visual = state.services().visualSearch()) visual->clear();
+            if (const auto& visual = models.visualSearch) visual->clear();
         return;
     }
-    case BrowserToolbarAction::removeVisualReference: clearTextThenVisualSearch(state); return;
-    case BrowserToolbarAction::moveToTrash: state.fileActions().requestMoveToTrash(CullingSource::browser); return;
+    case BrowserToolbarAction::removeVisualReference: clearTextThenVisualSearch(models); return;
+    case BrowserToolbarAction::moveToTrash: models.fileActions.requestMoveToTrash(CullingSource::browser); return;
     }
 }
 
-bool cancelVisualReference(AppStateAreas& state) {
-    const auto& visual = state.services().visualSearch();
-    if (state.search().searchScope() != SearchScope::images || !visual || !visual->imageQueryURL()) return false;
-    clearTextThenVisualSearch(state);
+bool cancelVisualReference(const BrowserColumnModels& models) {
+    const auto& visual = models.visualSearch;
+    if (models.query.searchScope() != SearchScope::images || !visual || !visual->imageQueryURL()) return false;
+    clearTextThenVisualSearch(models);
     return true;
 }
 
-void searchByDroppedImage(AppStateAreas& state, const std::filesystem::path& image) {
-    (void)state.search().searchVisuallyByImage(image);
+void searchByDroppedImage(const BrowserColumnModels& models, const std::filesystem::path& image) {
+    (void)models.search.searchVisuallyByImage(image);
 }
 
 }  // namespace tovrin

@@ -2,9 +2,9 @@
 // The browser toolbar's snapshot read from the application state, and the
 // toolbar's actions run on it.
 //
-//   BrowserToolbarControllersWatch watch(state);
-//   binder.track(toolbar, [&] { show(browserToolbarRow(browserToolbarSnapshot(state, &watch, "Ctrl+F"), expanded)); });
-//   performBrowserToolbarAction(state, BrowserToolbarAction::goUp);
+//   BrowserToolbarControllersWatch watch(models);
+//   binder.track(toolbar, [&] { show(browserToolbarRow(browserToolbarSnapshot(models, &watch, "Ctrl+F"), expanded)); });
+//   performBrowserToolbarAction(models, BrowserToolbarAction::goUp);
 //
 // Main thread only.
 
@@ -18,7 +18,7 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+struct BrowserColumnModels;
 
 // The search controllers' fields the toolbar reads (the reference image,
 // the transcript search's activity) as one observed revision.
@@ -27,7 +27,7 @@ class BrowserToolbarControllersWatch final : public ObservableObject {
 public:
     enum Key : PropertyId { revision = 1 };
 
-    explicit BrowserToolbarControllersWatch(AppStateAreas& state, QObject* parent = nullptr);
+    explicit BrowserToolbarControllersWatch(const BrowserColumnModels& models, QObject* parent = nullptr);
 
     std::uint64_t currentRevision() const { return m_revision.get(); }
 
@@ -36,7 +36,7 @@ private:
 };
 
 // Reads what the toolbar shows; with a watch, records its revision too.
-BrowserToolbarSnapshot browserToolbarSnapshot(AppStateAreas& state, const BrowserToolbarControllersWatch* watch,
+BrowserToolbarSnapshot browserToolbarSnapshot(const BrowserColumnModels& models, const BrowserToolbarControllersWatch* watch,
                                               std::string findShortcutText);
 
 enum class BrowserToolbarAction {
@@ -48,14 +48,14 @@ enum class BrowserToolbarAction {
 };
 const char* rawValue(BrowserToolbarAction action);
 
-void performBrowserToolbarAction(AppStateAreas& state, BrowserToolbarAction action);
+void performBrowserToolbarAction(const BrowserColumnModels& models, BrowserToolbarAction action);
 
 // Escape in the empty search field: in the images scope with a reference,
 // the search text emptied and the visual search cleared, true; otherwise
 // nothing changes and false (the field handles the key itself).
-bool cancelVisualReference(AppStateAreas& state);
+bool cancelVisualReference(const BrowserColumnModels& models);
 
 // An image file dropped on the search field searches by it.
-void searchByDroppedImage(AppStateAreas& state, const std::filesystem::path& image);
+void searchByDroppedImage(const BrowserColumnModels& models, const std::filesystem::path& image);
 
 }  // namespace tovrin

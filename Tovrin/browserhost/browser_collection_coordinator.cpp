@@ -112,7 +112,7 @@ void BrowserCollectionCoordinator::nativeSelectionRemoved(const std::vector<int>
     nativeSelectionChanged(lowest == selection.end() ? std::nullopt : std::optional<int>(*lowest), selection);
 }
 
-std::optional<QUrl> BrowserCollectionCoordinator::pasteboardWriter(int row) const {
+std::optional<QUrl> BrowserCollectionCoordinator::dragURLWriter(int row) const {
     const auto listed = item(row);
     if (!listed) return std::nullopt;
     appendInteractionTrace([&] { return collectionWriterTraceLine(listed->displayName); });

@@ -75,7 +75,7 @@ public:
     void nativeSelectionRemoved(const std::vector<int>& selection);
 
     // The file a dragged card carries, with its trace line; none without an item.
-    std::optional<QUrl> pasteboardWriter(int row) const;
+    std::optional<QUrl> dragURLWriter(int row) const;
 
     // The shared rules, plus the drop mark on the folder card and the
     // "collection-validate" and "collection-perform" lines.

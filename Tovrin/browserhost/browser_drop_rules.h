@@ -2,7 +2,7 @@
 // Which operation a drop of files into the browser does, whether its
 // destination is refused, and how the pending drop is described.
 //
-//   BrowserDragInfo drag{pasteboardFileURLs(*event->mimeData()), event->possibleActions(), event->modifiers()};
+//   BrowserDragInfo drag{dropFileURLs(*event->mimeData()), event->possibleActions(), event->modifiers()};
 //   auto op = browserDropOperation(drag, destination, volumes);  // none: refused
 //   state.setBrowserDropFeedback(op ? std::optional(browserDropFeedbackText(*op, destination)) : std::nullopt);
 //

@@ -242,7 +242,7 @@ bool BrowserHostCoordinatorBase::performDrop(const BrowserDragInfo& drag, const 
 void BrowserHostCoordinatorBase::dragSessionEnded(int operationMask) {
     if (!m_appState) return;
     updateDropFeedback(std::nullopt, std::nullopt);
-    if ((operationMask & 16) != 0) m_calls->refreshCurrentDestination(*m_appState);
+    if ((operationMask & Qt::MoveAction) != 0) m_calls->refreshCurrentDestination(*m_appState);
 }
 
 void BrowserHostCoordinatorBase::onActivationKey() { handleDoubleClick(); }

@@ -164,7 +164,7 @@ public:
     virtual void updateDropFeedback(std::optional<LibraryDropOperation> operation, const std::optional<URL>& destination);
     // Hands the files to the state's transfer; false without files or state.
     virtual bool performDrop(const BrowserDragInfo& drag, const URL& destination, LibraryDropOperation operation);
-    // A drag from this host ended with the mask (copy 1, move 16): a move
+    // A drag from this host ended with the mask (Qt's: copy 1, move 2): a move
     // reloads the listing.
     virtual void dragSessionEnded(int operationMask);
 
@@ -205,7 +205,7 @@ public:
     void performMenuAction(BrowserItemMenuAction action, const QVariant& itemKey);
 
     void contextMenuOpen(const QVariant& itemKey);
-    void contextMenuShowInFinder(const QVariant& itemKey);
+    void contextMenuShowInFileManager(const QVariant& itemKey);
     void contextMenuTags(const QVariant& itemKey);
     void contextMenuRemoveFileTags(const QVariant& itemKey);
     void contextMenuRemoveFileTagsAndMoments(const QVariant& itemKey);

@@ -52,8 +52,8 @@ void BrowserHostStateCalls::openBrowserItem(AppStateAreas& state, const FileItem
     state.browserViewing().openBrowserItem(item);
 }
 
-void BrowserHostStateCalls::revealInFinder(AppStateAreas& state, const std::vector<QUrl>& urls) {
-    state.desktop().revealInFinder(urls);
+void BrowserHostStateCalls::revealInFileManager(AppStateAreas& state, const std::vector<QUrl>& urls) {
+    state.desktop().revealInFileManager(urls);
 }
 
 void BrowserHostStateCalls::removeFileTags(AppStateAreas& state, const BrowserTagRemovalEligibility& eligibility) {

@@ -46,7 +46,7 @@ public:
     virtual void selectSingleItem(AppStateAreas& state, const std::optional<FileItem>& item);
     virtual void requestMoveToTrash(AppStateAreas& state, CullingSource source);
     virtual void openBrowserItem(AppStateAreas& state, const FileItem& item);
-    virtual void revealInFinder(AppStateAreas& state, const std::vector<QUrl>& urls);
+    virtual void revealInFileManager(AppStateAreas& state, const std::vector<QUrl>& urls);
     // The tag sheet for the files, whole-file extent, no focused tag.
     virtual void presentTagSheet(AppStateAreas& state, const std::vector<URL>& files);
     virtual void removeFileTags(AppStateAreas& state, const BrowserTagRemovalEligibility& eligibility);

@@ -18,7 +18,7 @@ namespace tovrin {
 const char* browserItemMenuActionName(BrowserItemMenuAction action) {
     switch (action) {
     case BrowserItemMenuAction::open: return "contextMenuOpen";
-    case BrowserItemMenuAction::showInFinder: return "contextMenuShowInFinder";
+    case BrowserItemMenuAction::showInFileManager: return "contextMenuShowInFinder";
     case BrowserItemMenuAction::tags: return "contextMenuTags";
     case BrowserItemMenuAction::removeFileTags: return "contextMenuRemoveFileTags";
     case BrowserItemMenuAction::removeFileTagsAndMoments: return "contextMenuRemoveFileTagsAndMoments";
@@ -92,7 +92,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
     BrowserItemMenu menu;
     auto& entries = menu.entries;
     entries.push_back(entry("Open", BrowserItemMenuAction::open));
-    entries.push_back(entry("Show in File Manager", BrowserItemMenuAction::showInFinder));
+    entries.push_back(entry("Show in File Manager", BrowserItemMenuAction::showInFileManager));
     if (!clicked->isDirectory) {
         if (state && tagStoreCanOpen(*state)) {
             const auto eligibility = state->tags().tagRemovalEligibility(tagTargetItems(*clicked));
@@ -157,7 +157,7 @@ std::optional<BrowserItemMenu> BrowserHostCoordinatorBase::contextMenu(std::opti
 void BrowserHostCoordinatorBase::performMenuAction(BrowserItemMenuAction action, const QVariant& itemKey) {
     switch (action) {
     case BrowserItemMenuAction::open: return contextMenuOpen(itemKey);
-    case BrowserItemMenuAction::showInFinder: return contextMenuShowInFinder(itemKey);
+    case BrowserItemMenuAction::showInFileManager: return contextMenuShowInFileManager(itemKey);
     case BrowserItemMenuAction::tags: return contextMenuTags(itemKey);
     case BrowserItemMenuAction::removeFileTags: return contextMenuRemoveFileTags(itemKey);
     case BrowserItemMenuAction::removeFileTagsAndMoments: return contextMenuRemoveFileTagsAndMoments(itemKey);
@@ -183,10 +183,10 @@ void BrowserHostCoordinatorBase::contextMenuOpen(const QVariant& itemKey) {
     if (target->isDirectory && m_appState) m_calls->activateSelectedItem(*m_appState);
 }
 
-void BrowserHostCoordinatorBase::contextMenuShowInFinder(const QVariant& itemKey) {
+void BrowserHostCoordinatorBase::contextMenuShowInFileManager(const QVariant& itemKey) {
     const auto target = menuItemFileItem(itemKey);
     if (!target || !m_appState) return;
-    m_calls->revealInFinder(*m_appState, {QUrl::fromLocalFile(QString::fromStdString(target->url.string()))});
+    m_calls->revealInFileManager(*m_appState, {QUrl::fromLocalFile(QString::fromStdString(target->url.string()))});
 }
 
 void BrowserHostCoordinatorBase::contextMenuTags(const QVariant& itemKey) {

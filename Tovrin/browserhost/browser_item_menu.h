@@ -20,7 +20,7 @@ namespace tovrin {
 
 enum class BrowserItemMenuAction {
     open = 1,
-    showInFinder,
+    showInFileManager,
     tags,
     removeFileTags,
     removeFileTagsAndMoments,

@@ -132,7 +132,7 @@ void BrowserCollectionHostView::installCallbacks() {
     };
     m_view->onBeginNativeSelectionSync = [c] { c->beginNativeSelectionSync(); };
     m_view->onEndNativeSelectionSync = [c] { c->endNativeSelectionSync(); };
-    m_view->onPasteboardWriter = [c](int row) { return c->pasteboardWriter(row); };
+    m_view->onDragURLWriter = [c](int row) { return c->dragURLWriter(row); };
     m_view->onDragSourceEnded = [c](int mask) { c->draggingSessionEnded(mask); };
     m_view->markedDropRow = [c] { return c->browserDropFeedbackView(); };
     m_view->onContextMenu = [self, c](std::optional<int> row) -> std::unique_ptr<QMenu> {

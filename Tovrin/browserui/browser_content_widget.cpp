@@ -1,8 +1,15 @@
 #include "Tovrin/browserui/browser_content_widget.h"
 
 #include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_selection.h"
-#include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/browser/browser_items.h"
+#include "Tovrin/appstate/browser/browser_presentation.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/listing/selection_model.h"
+#include "Tovrin/appstate/locations/destination_model.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
@@ -116,13 +123,16 @@ void setSymbol(QLabel* label, const std::string& symbol, TovrinColorRole role) {
 }  // namespace
 
 BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_watch(std::make_unique<BrowserSearchControllersWatch>(state)) {
-    m_handler = [this](BrowserColumnAction action) { performBrowserColumnAction(m_state, action); };
+    : QWidget(parent),
+      m_state(state),
+      m_models(browserColumnModels(state)),
+      m_watch(std::make_unique<BrowserSearchControllersWatch>(m_models)) {
+    m_handler = [this](BrowserColumnAction action) { performBrowserColumnAction(m_models, action); };
     tovrinBackground(this, TovrinColorRole::content);
 
     auto* toolbar = new ToolbarHitArea([this] { clearSelectionFromToolbar(); }, this);
-    m_toolbar = new BrowserToolbarWidget(m_state, makeEventLoopDelayTimer(), toolbar);
-    mountBrowserMenus(*m_toolbar, m_state);
+    m_toolbar = new BrowserToolbarWidget(m_models, makeEventLoopDelayTimer(), toolbar);
+    mountBrowserMenus(*m_toolbar, m_models);
     auto* toolbarRow = new QHBoxLayout(toolbar);
     toolbarRow->setContentsMargins(16, 0, 16, 0);
     toolbarRow->addWidget(m_toolbar);
@@ -131,9 +141,49 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     divider->setFrameShadow(QFrame::Plain);
     tovrinForeground(divider, TovrinColorRole::separator);
 
+    buildPages();
+    QWidget* area = buildInsets();
+    buildPill(*static_cast<QVBoxLayout*>(area->layout()));
+    buildTransferSlot();
+
+    m_overlay = new OverlayContainer(area);
+    m_overlay->addPane(m_slot, Qt::AlignTop | Qt::AlignRight, 12);
+    m_padded = new QWidget;
+    // The panes' insets and the pages' minimums (the gallery's strip and
+    // preview among them) must not widen or heighten the window: the pane
+    // layout gives the column its room.
+    m_padded->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    auto* paddedRow = new QVBoxLayout(m_padded);
+    paddedRow->setContentsMargins(0, 0, 0, 0);
+    paddedRow->addWidget(m_overlay);
+
+    m_probe = new Probe(QString::fromUtf8(kContentProbe), this);
+    m_stateProbe = new Probe(QString::fromUtf8(kStateViewProbe), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbar);
+    column->addWidget(divider);
+    column->addWidget(m_padded, 1);
+
+    m_occlusionAnimation = new QPropertyAnimation(this, "occlusionInsets", this);
+    m_occlusionAnimation->setDuration(200);
+    m_occlusionAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+
+    m_binder.track(this, [this] { refresh(); });
+}
+
+BrowserContentWidget::~BrowserContentWidget() = default;
+
+void BrowserContentWidget::buildPages() {
     // ---- Pages, made once
     m_pages = new QStackedWidget;
-    m_momentWatch = new MomentWatchResultsView(m_state);
+    m_momentWatch = new MomentWatchResultsView(
+            {m_state.watches(), m_state.browserPresentation(), m_state.destination(), m_state.desktop(), m_state.search(),
+             m_state.window()},
+            {m_state.services().clipExports(), m_state.services().userTags(), m_state.services().momentWatches(),
+             m_state.services().defaults(), m_state.services().matchThumbnails(), m_state.services().thumbnailService()});
     m_transcripts = new TranscriptSearchResultsView(m_state);
     m_stateView = new ContentUnavailableView;
     m_stateHolder = new QWidget;
@@ -143,7 +193,7 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     m_emptyFolder = new ContentUnavailableView;
     m_dropTarget = new LibraryDirectoryDropView;
     m_dropTarget->setContent(m_emptyFolder);
-    m_dropTarget->setAppState(&m_state);
+    m_dropTarget->setFileActions(&m_models.fileActions);
     m_dropTarget->setAccessibility(QString::fromUtf8(InteractionID::Browser::currentFolderDropTarget),
                                    QStringLiteral("Current folder drop target"));
     setAutomationIdentifier(m_emptyFolder, InteractionID::Browser::emptyState);
@@ -156,15 +206,17 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
                           static_cast<QWidget*>(m_fileTypeEmpty), static_cast<QWidget*>(m_tagEmpty),
                           static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
+}
 
+QWidget* BrowserContentWidget::buildInsets() {
     // ---- Insets
     m_header = new SearchSelectionHeader([this] { perform(BrowserColumnAction::selectAll); });
-    m_tagBar = new BrowserTagFilterBarWidget(m_state);
+    m_tagBar = new BrowserTagFilterBarWidget(browserBarsModels(m_state));
 
     m_actionBarHolder = new QWidget;
     auto* holderRow = new QVBoxLayout(m_actionBarHolder);
     holderRow->setContentsMargins(20, 0, 20, 16);
-    m_actionBar = new BrowserSelectionActionBarWidget(m_state);
+    m_actionBar = new BrowserSelectionActionBarWidget(browserBarsModels(m_state));
     setAutomationIdentifier(m_actionBar, InteractionID::Browser::selectionActions);
     m_actionBar->setShortcutScope(this);
     holderRow->addWidget(m_actionBar);
@@ -179,7 +231,10 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     areaColumn->addWidget(m_tagBar);
     areaColumn->addWidget(m_pages, 1);
     areaColumn->addWidget(m_actionBarHolder);
+    return area;
+}
 
+void BrowserContentWidget::buildPill(QVBoxLayout& areaColumn) {
     // ---- The pill: an inset of its own above the pages, centred, as wide as
     // its text up to the column's width; a long text wraps and then ends in
     // "…", its code line below it whole.
@@ -224,8 +279,10 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     pillLine->addWidget(m_pill);
     pillLine->addStretch(1);
     m_pillHolder->hide();
-    areaColumn->insertWidget(areaColumn->indexOf(m_pages), m_pillHolder);
+    areaColumn.insertWidget(areaColumn.indexOf(m_pages), m_pillHolder);
+}
 
+void BrowserContentWidget::buildTransferSlot() {
     // ---- The transfer slot
     m_slot = new QWidget;
     auto* slotColumn = new QVBoxLayout(m_slot);
@@ -279,36 +336,7 @@ BrowserContentWidget::BrowserContentWidget(AppStateAreas& state, QWidget* parent
     tovrinMaterialBackground(m_dropFeedback, TovrinMaterialRole::floatingChrome, TovrinShape::capsule());
     slotColumn->addWidget(m_strip);
     slotColumn->addWidget(m_dropFeedback, 0, Qt::AlignRight);
-
-    m_overlay = new OverlayContainer(area);
-    m_overlay->addPane(m_slot, Qt::AlignTop | Qt::AlignRight, 12);
-    m_padded = new QWidget;
-    // The panes' insets and the pages' minimums (the gallery's strip and
-    // preview among them) must not widen or heighten the window: the pane
-    // layout gives the column its room.
-    m_padded->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    auto* paddedRow = new QVBoxLayout(m_padded);
-    paddedRow->setContentsMargins(0, 0, 0, 0);
-    paddedRow->addWidget(m_overlay);
-
-    m_probe = new Probe(QString::fromUtf8(kContentProbe), this);
-    m_stateProbe = new Probe(QString::fromUtf8(kStateViewProbe), this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(toolbar);
-    column->addWidget(divider);
-    column->addWidget(m_padded, 1);
-
-    m_occlusionAnimation = new QPropertyAnimation(this, "occlusionInsets", this);
-    m_occlusionAnimation->setDuration(200);
-    m_occlusionAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-
-    m_binder.track(this, [this] { refresh(); });
 }
-
-BrowserContentWidget::~BrowserContentWidget() = default;
 
 void BrowserContentWidget::flush() { m_binder.flush(); }
 
@@ -321,10 +349,8 @@ void BrowserContentWidget::perform(BrowserColumnAction action) {
 }
 
 void BrowserContentWidget::clearSelectionFromToolbar() {
-    if (m_state.locationsDestination().isMomentWatchDestination() ||
-        m_state.browserSelection().selectedItemIDs().empty())
-        return;
-    m_state.browserSelection().selectSingleItem(std::nullopt);
+    if (m_models.destination.isMomentWatchDestination() || m_models.selection.selectedItemIDs().empty()) return;
+    m_models.items.selectSingleItem(std::nullopt);
 }
 
 void BrowserContentWidget::publishSelectAll(FocusedValues& focused) {
@@ -356,7 +382,7 @@ void BrowserContentWidget::setOcclusionInsets(QPointF insets) {
 }
 
 void BrowserContentWidget::refresh() {
-    m_snapshot = browserColumnSnapshot(m_state, m_watch.get(), tovrinDesign(this).reduceMotion);
+    m_snapshot = browserColumnSnapshot(m_models, m_watch.get(), tovrinDesign(this).reduceMotion);
     const BrowserColumnSnapshot& s = m_snapshot;
     showContent(s);
     showInsets(s);

@@ -19,6 +19,7 @@
 // Main thread only.
 
 #include "Tovrin/browsercontent/browser_column.h"
+#include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
@@ -34,13 +35,13 @@ class QProgressBar;
 class QPropertyAnimation;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tovrin {
 
 class AppStateAreas;
 class BrowserGalleryWidget;
 class BrowserGridHost;
-class BrowserSearchControllersWatch;
 class BrowserSelectionActionBarWidget;
 class Probe;
 class BrowserTableHost;
@@ -103,6 +104,11 @@ public:
     Binder& binder() { return m_binder; }
 
 private:
+    // The constructor's parts, in the order it makes them.
+    void buildPages();
+    QWidget* buildInsets();  // the area the pages and insets stack in
+    void buildPill(QVBoxLayout& areaColumn);
+    void buildTransferSlot();
     void refresh();
     void showContent(const BrowserColumnSnapshot& s);
     void showPill(const BrowserColumnSnapshot& s);
@@ -112,6 +118,7 @@ private:
     void clearSelectionFromToolbar();
 
     AppStateAreas& m_state;
+    BrowserColumnModels m_models;
     Binder m_binder;
     std::unique_ptr<BrowserSearchControllersWatch> m_watch;
     std::function<void(BrowserColumnAction)> m_handler;

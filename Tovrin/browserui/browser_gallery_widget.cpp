@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "Tovrin/appstate/browser/browser_viewing.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/browserui/browser_card_delegates.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
@@ -71,7 +72,7 @@ BrowserGalleryWidget::BrowserGalleryWidget(AppStateAreas& state, std::shared_ptr
     m_pane->setOnActivate([this] { m_state.browserViewing().activateSelectedItem(); });
     m_drop = new LibraryDirectoryDropView;
     m_drop->setContent(m_pane);
-    m_drop->setAppState(&m_state);
+    m_drop->setFileActions(&m_state.fileActions());
     m_drop->setAccessibility(QString::fromUtf8(InteractionID::Browser::currentFolderDropTarget),
                              QStringLiteral("Current folder drop target"));
     new CurrentFolderDestination(m_drop, m_state);

@@ -97,22 +97,22 @@ std::optional<int> BrowserListView::rowAt(QPoint viewportPosition) const {
 }
 
 std::unique_ptr<QMimeData> BrowserListView::dragData(const std::vector<int>& rows) const {
-    return browserDragData(rows, onPasteboardWriter);
+    return browserDragData(rows, onDragURLWriter);
 }
 
 int BrowserListView::operationMask(Qt::DropAction action) {
     switch (action) {
-    case Qt::CopyAction: return 1;
-    case Qt::LinkAction: return 2;
+    case Qt::CopyAction: return Qt::CopyAction;
+    case Qt::LinkAction: return Qt::LinkAction;
     case Qt::MoveAction:
-    case Qt::TargetMoveAction: return 16;
+    case Qt::TargetMoveAction: return Qt::MoveAction;
     default: return 0;
     }
 }
 
 BrowserDragInfo BrowserListView::dragInfo(const QMimeData* data, Qt::DropActions allowed, Qt::KeyboardModifiers modifiers) {
     BrowserDragInfo info;
-    if (data) info.files = pasteboardFileURLs(*data);
+    if (data) info.files = dropFileURLs(*data);
     info.allowed = allowed;
     info.modifiers = modifiers;
     return info;

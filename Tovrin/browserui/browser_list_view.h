@@ -57,7 +57,7 @@ public:
     std::function<void()> onEndNativeSelectionSync;
     std::function<void()> onDragExited;
     // The file a dragged row carries; none writes nothing for it.
-    std::function<std::optional<QUrl>(int row)> onPasteboardWriter;
+    std::function<std::optional<QUrl>(int row)> onDragURLWriter;
     // A drag from the view ended, copy 1 and move 16 (0: nothing).
     std::function<void(int operationMask)> onDragSourceEnded;
     // How a menu is shown (tests replace it); by default exec at the point.

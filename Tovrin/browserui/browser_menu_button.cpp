@@ -1,6 +1,5 @@
 #include "Tovrin/browserui/browser_menu_button.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browsercontent/browser_menus_state.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/design/design.h"
@@ -61,8 +60,8 @@ TovrinColorRole colorRole(BrowserMenuLabelTint tint) {
 
 }  // namespace
 
-BrowserMenuButton::BrowserMenuButton(AppStateAreas& state, BrowserMenu menu, QWidget* parent)
-    : QToolButton(parent), m_state(state), m_watch(std::make_unique<BrowserMenusWatch>(state)), m_menu(new QMenu(this)) {
+BrowserMenuButton::BrowserMenuButton(const BrowserColumnModels& models, BrowserMenu menu, QWidget* parent)
+    : QToolButton(parent), m_models(models), m_watch(std::make_unique<BrowserMenusWatch>(models)), m_menu(new QMenu(this)) {
     installAccessibility();
     m_model.menu = menu;
     setPopupMode(QToolButton::InstantPopup);
@@ -78,7 +77,7 @@ BrowserMenuButton::BrowserMenuButton(AppStateAreas& state, BrowserMenu menu, QWi
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
-        m_model = browserMenuModel(browserMenusSnapshot(m_state, m_watch.get()), m_model.menu);
+        m_model = browserMenuModel(browserMenusSnapshot(m_models, m_watch.get()), m_model.menu);
         rebuildActions();
     });
     m_binder.track(this, [this] { refresh(); });
@@ -88,7 +87,7 @@ BrowserMenuButton::~BrowserMenuButton() = default;
 
 void BrowserMenuButton::flush() { m_binder.flush(); }
 
-void BrowserMenuButton::refresh() { present(browserMenuModel(browserMenusSnapshot(m_state, m_watch.get()), m_model.menu)); }
+void BrowserMenuButton::refresh() { present(browserMenuModel(browserMenusSnapshot(m_models, m_watch.get()), m_model.menu)); }
 
 void BrowserMenuButton::present(const BrowserMenuModel& model) {
     const bool relabel = model.labelText != m_model.labelText || model.labelSymbol != m_model.labelSymbol ||
@@ -154,11 +153,11 @@ QAction* BrowserMenuButton::itemAction(const QString& id) const {
 }
 
 void BrowserMenuButton::choose(const QString& id) {
-    const BrowserMenusSnapshot snapshot = browserMenusSnapshot(m_state, m_watch.get());
+    const BrowserMenusSnapshot snapshot = browserMenusSnapshot(m_models, m_watch.get());
     const BrowserMenuModel model = browserMenuModel(snapshot, m_model.menu);
     const BrowserMenuItem* item = findBrowserMenuItem(model, id.toStdString());
     if (model.enabled && item && item->id == id.toStdString() && item->enabled)
-        if (const auto write = browserMenuItemWrite(snapshot, m_model.menu, item->id)) performBrowserMenuWrite(m_state, *write);
+        if (const auto write = browserMenuItemWrite(snapshot, m_model.menu, item->id)) performBrowserMenuWrite(m_models, *write);
     // A choice that changed nothing (All with no filter on) leaves its
     // action toggled; the checks are laid out again from the state.
     QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
@@ -200,7 +199,7 @@ void BrowserMenuButton::changeEvent(QEvent* event) {
         setIcon(symbolIcon(m_model.labelSymbol, appKitColor(colorRole(m_model.labelTint), tovrinDesign(this))));
 }
 
-void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppStateAreas& state) {
+void mountBrowserMenus(BrowserToolbarWidget& toolbar, const BrowserColumnModels& models) {
     const std::pair<BrowserToolbarMenuSlot, BrowserMenu> forms[] = {
         {BrowserToolbarMenuSlot::wideFilter, BrowserMenu::filter},
         {BrowserToolbarMenuSlot::wideSort, BrowserMenu::sort},
@@ -208,7 +207,7 @@ void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppStateAreas& state) {
         {BrowserToolbarMenuSlot::compactSort, BrowserMenu::compactSort},
         {BrowserToolbarMenuSlot::folderIntelligence, BrowserMenu::folderIntelligence},
     };
-    for (const auto& [slot, menu] : forms) toolbar.mountMenu(slot, new BrowserMenuButton(state, menu));
+    for (const auto& [slot, menu] : forms) toolbar.mountMenu(slot, new BrowserMenuButton(models, menu));
 }
 
 }  // namespace tovrin

@@ -8,13 +8,14 @@
 // every show and after every change, so titles and checks match the state.
 // Choosing an item writes through the state; the button keeps nothing.
 //
-//   auto* sort = new BrowserMenuButton(state, BrowserMenu::sort, toolbar);
+//   auto* sort = new BrowserMenuButton(models, BrowserMenu::sort, toolbar);
 //   sort->itemAction("key.fileSize")->trigger();   // as choosing "Size"
 //
 // The accessibility value (none for the compact sort form) is the accessible
 // interface's Value text and the dynamic property "accessibilityValue".
 // Main thread only.
 
+#include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browsercontent/browser_menus.h"
 #include "Tovrin/observation/binder.h"
 
@@ -26,7 +27,6 @@ class QMenu;
 
 namespace tovrin {
 
-class AppStateAreas;
 class BrowserMenusWatch;
 class BrowserToolbarWidget;
 
@@ -37,7 +37,7 @@ public:
     static constexpr int kSortMinimumWidth = 110;
     static constexpr int kSortMaximumWidth = 170;
 
-    BrowserMenuButton(AppStateAreas& state, BrowserMenu menu, QWidget* parent = nullptr);
+    BrowserMenuButton(const BrowserColumnModels& models, BrowserMenu menu, QWidget* parent = nullptr);
     ~BrowserMenuButton() override;
 
     BrowserMenu menuKind() const { return m_model.menu; }
@@ -62,7 +62,7 @@ private:
     void choose(const QString& id);
     bool hasTextLabel() const { return !m_model.labelText.empty(); }
 
-    AppStateAreas& m_state;
+    BrowserColumnModels m_models;
     std::unique_ptr<BrowserMenusWatch> m_watch;
     BrowserMenuModel m_model;
     QMenu* m_menu = nullptr;
@@ -71,6 +71,6 @@ private:
 };
 
 // Puts the five menus into the toolbar's slots.
-void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppStateAreas& state);
+void mountBrowserMenus(BrowserToolbarWidget& toolbar, const BrowserColumnModels& models);
 
 }  // namespace tovrin

@@ -1,7 +1,6 @@
 #include "Tovrin/browserui/browser_selection_action_bar_widget.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/browser/browser_state.h"
+#include "Tovrin/appstate/listing/selection_model.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
 #include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/design/design.h"
@@ -69,8 +68,8 @@ private:
 
 }  // namespace
 
-BrowserSelectionActionBarWidget::BrowserSelectionActionBarWidget(AppStateAreas& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_calls(std::make_shared<AppStateBrowserBarCalls>(state)) {
+BrowserSelectionActionBarWidget::BrowserSelectionActionBarWidget(const BrowserBarsModels& models, QWidget* parent)
+    : QWidget(parent), m_models(models), m_calls(std::make_shared<AppStateBrowserBarCalls>(models)) {
     auto* row = new QWidget;
     auto* actions = new QHBoxLayout(row);
     actions->setContentsMargins(0, 0, 0, 0);
@@ -150,7 +149,7 @@ void BrowserSelectionActionBarWidget::setShortcutScope(QWidget* scope) {
 }
 
 void BrowserSelectionActionBarWidget::refresh() {
-    m_shown = browserSelectionBar(browserSelectionSnapshot(m_state));
+    m_shown = browserSelectionBar(browserSelectionSnapshot(m_models));
     const BrowserSelectionBar& bar = m_shown;
     m_bar->setTitle(selectionText(bar.title));
     m_bar->setDetail(selectionText(bar.detail));
@@ -174,7 +173,7 @@ void BrowserSelectionActionBarWidget::refresh() {
 void BrowserSelectionActionBarWidget::perform(BrowserSelectionAction action, bool alt) {
     if (!m_calls) return;
     // The selection may have moved on since the last refresh.
-    performBrowserSelectionAction(browserSelectionSnapshot(m_state), action, alt, *m_calls);
+    performBrowserSelectionAction(browserSelectionSnapshot(m_models), action, alt, *m_calls);
 }
 
 void BrowserSelectionActionBarWidget::showEvent(QShowEvent* event) {
@@ -182,7 +181,7 @@ void BrowserSelectionActionBarWidget::showEvent(QShowEvent* event) {
     refresh();
     if (m_binder.isBound(m_enrichment)) return;
     const auto prioritise = [this] { if (m_calls) m_calls->prioritizeSelectedEnrichment(kSelectionEnrichmentLimit); };
-    m_binder.bind(m_enrichment, m_state.browser(), {BrowserProperty::selectedItemIDs}, prioritise);
+    m_binder.bind(m_enrichment, m_models.selection.observable(), {SelectionProperty::selectedItemIDs}, prioritise);
     prioritise();
 }
 

@@ -8,11 +8,12 @@
 // bars' calls. While shown, each selection change prioritises the
 // enrichment of the selected files (at most 24, coalesced per turn).
 //
-//   auto* bar = new BrowserSelectionActionBarWidget(state);
+//   auto* bar = new BrowserSelectionActionBarWidget(models);
 //   bar->setCalls(recorder);   // the state's own calls unless told
 //
 // Main thread only.
 
+#include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/browsercontent/browser_selection_bar.h"
 #include "Tovrin/observation/binder.h"
 
@@ -28,14 +29,13 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppStateAreas;
 class BrowserBarCalls;
 class SelectionActionBar;
 
 class BrowserSelectionActionBarWidget final : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserSelectionActionBarWidget(AppStateAreas& state, QWidget* parent = nullptr);
+    explicit BrowserSelectionActionBarWidget(const BrowserBarsModels& models, QWidget* parent = nullptr);
     ~BrowserSelectionActionBarWidget() override;
 
     void setCalls(std::shared_ptr<BrowserBarCalls> calls);
@@ -57,7 +57,7 @@ private:
     void refresh();
     void perform(BrowserSelectionAction action, bool alt = false);
 
-    AppStateAreas& m_state;
+    BrowserBarsModels m_models;
     Binder m_binder;
     std::shared_ptr<BrowserBarCalls> m_calls;
     BrowserSelectionBar m_shown;

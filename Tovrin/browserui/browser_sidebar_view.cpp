@@ -5,6 +5,7 @@
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
 #include "Tovrin/appstate/locations/locations_navigation.h"
 #include "Tovrin/appstate/locations/locations_places.h"
@@ -266,7 +267,7 @@ QMenu* BrowserSidebarView::menuOf(const std::vector<Item>& items, const std::fil
         case Item::Action::open: connect(action, &QAction::triggered, this, [open] { open(); }); break;
         case Item::Action::openInFileManager:
             connect(action, &QAction::triggered, this, [this, folder] {
-                m_state.desktop().openFolderInFinder(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+                m_state.desktop().openFolderInFileManager(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
             });
             break;
         case Item::Action::manageIntelligence:
@@ -342,7 +343,7 @@ void BrowserSidebarView::rebuildFavorites() {
                     ignoring([this, favorite] { return m_state.locationsNavigation().openFavorite(favorite); }));
             drop->setContent(button);
             drop->setDestination(favorite.url);
-            drop->setAppState(&m_state);
+            drop->setFileActions(&m_state.fileActions());
             drop->setAccessibility(text(shown.identifier), text(shown.accessibilityLabel));
             m_rows.push_back(drop);
             row = drop;
@@ -433,7 +434,7 @@ void BrowserSidebarView::rebuildCurrent() {
     column->addWidget(m_folderSummary);
     drop->setContent(content);
     drop->setDestination(folder);
-    drop->setAppState(&m_state);
+    drop->setFileActions(&m_state.fileActions());
     drop->setAccessibility(text(InteractionID::Location::directoryDropTarget(folder.filename().string())), folderName);
     m_current->addWidget(drop);
 }
@@ -449,7 +450,7 @@ void BrowserSidebarView::rebuildLocations() {
                 ignoring([this, url] { return m_state.browserListing().loadFolder(url, {}, {}); }));
         drop->setContent(button);
         drop->setDestination(url);
-        drop->setAppState(&m_state);
+        drop->setFileActions(&m_state.fileActions());
         drop->setAccessibility(text(InteractionID::Location::directoryDropTarget(location.name)), text(location.name));
         m_locations->addWidget(drop);
     }

@@ -98,7 +98,7 @@ void BrowserTableHost::installCallbacks() {
             target->operation == LibraryDropOperation::move ? Qt::MoveAction : Qt::CopyAction, target->onRow.has_value()};
     };
     m_view->onAcceptDrop = [c](std::optional<int> row, const BrowserDragInfo& drag) { return c->acceptDrop(row, drag); };
-    m_view->onPasteboardWriter = [c](int row) -> std::optional<QUrl> {
+    m_view->onDragURLWriter = [c](int row) -> std::optional<QUrl> {
         const auto item = c->item(row);
         if (!item) {
             appendInteractionTrace([&] { return "writer-nil row=" + std::to_string(row); });

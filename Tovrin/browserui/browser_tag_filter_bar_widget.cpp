@@ -1,6 +1,5 @@
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browsercontent/browser_bar_calls.h"
 #include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/design/design.h"
@@ -76,8 +75,8 @@ QToolButton* pickerSegment(const QString& title, QWidget* parent) {
 
 }  // namespace
 
-BrowserTagFilterBarWidget::BrowserTagFilterBarWidget(AppStateAreas& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_calls(std::make_shared<AppStateBrowserBarCalls>(state)) {
+BrowserTagFilterBarWidget::BrowserTagFilterBarWidget(const BrowserBarsModels& models, QWidget* parent)
+    : QWidget(parent), m_models(models), m_calls(std::make_shared<AppStateBrowserBarCalls>(models)) {
     setAutomationIdentifier(this, InteractionID::TagFilter::bar);
     setFixedHeight(34);
     tovrinBackground(this, TovrinColorRole::content);
@@ -173,7 +172,7 @@ void BrowserTagFilterBarWidget::setCalls(std::shared_ptr<BrowserBarCalls> calls)
 void BrowserTagFilterBarWidget::flush() { m_binder.flush(); }
 
 void BrowserTagFilterBarWidget::refresh() {
-    m_shown = browserTagFilterBar(browserTagFilterSnapshot(m_state));
+    m_shown = browserTagFilterBar(browserTagFilterSnapshot(m_models));
     const BrowserTagFilterBar& bar = m_shown;
     m_picker->setVisible(bar.showsPicker);
     m_files->setChecked(!bar.pickerShowsMoments);
@@ -225,7 +224,7 @@ bool BrowserTagFilterBarWidget::placeFlexible(int barWidth) {
 }
 
 void BrowserTagFilterBarWidget::perform(BrowserTagFilterAction action, const std::optional<Uuid>& tagID) {
-    if (m_calls) performBrowserTagFilterAction(browserTagFilterSnapshot(m_state), action, tagID, *m_calls);
+    if (m_calls) performBrowserTagFilterAction(browserTagFilterSnapshot(m_models), action, tagID, *m_calls);
     // The checked segment shows the state, not the click.
     m_files->setChecked(!m_shown.pickerShowsMoments);
     m_moments->setChecked(m_shown.pickerShowsMoments);

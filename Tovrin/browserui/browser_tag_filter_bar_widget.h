@@ -7,10 +7,11 @@
 // refreshed once per event-loop turn; clicks run through the bars' calls.
 // Escape belongs to the window.
 //
-//   auto* bar = new BrowserTagFilterBarWidget(state);
+//   auto* bar = new BrowserTagFilterBarWidget(models);
 //
 // Main thread only.
 
+#include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/browsercontent/browser_tag_filter_bar.h"
 #include "Tovrin/observation/binder.h"
 
@@ -25,14 +26,13 @@ class QToolButton;
 
 namespace tovrin {
 
-class AppStateAreas;
 class BrowserBarCalls;
 class ElidingLabel;
 
 class BrowserTagFilterBarWidget final : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserTagFilterBarWidget(AppStateAreas& state, QWidget* parent = nullptr);
+    explicit BrowserTagFilterBarWidget(const BrowserBarsModels& models, QWidget* parent = nullptr);
     ~BrowserTagFilterBarWidget() override;
 
     void setCalls(std::shared_ptr<BrowserBarCalls> calls);
@@ -50,7 +50,7 @@ private:
     bool placeFlexible(int barWidth);
     void perform(BrowserTagFilterAction action, const std::optional<Uuid>& tagID = std::nullopt);
 
-    AppStateAreas& m_state;
+    BrowserBarsModels m_models;
     Binder m_binder;
     std::shared_ptr<BrowserBarCalls> m_calls;
     BrowserTagFilterBar m_shown;

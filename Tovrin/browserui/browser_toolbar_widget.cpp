@@ -1,10 +1,10 @@
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
-#include "Tovrin/appstate/locations/locations_destination.h"
-#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/locations/destination_model.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_model.h"
+#include "Tovrin/appstate/query/search_query.h"
+#include "Tovrin/appstate/search/search_model.h"
 #include "Tovrin/browsercontent/browser_toolbar_state.h"
 #include "Tovrin/browsercontent/toolbar_search_expansion.h"
 #include "Tovrin/design/design.h"
@@ -108,16 +108,17 @@ void setFaded(QWidget* widget, bool faded) {
 
 }  // namespace
 
-BrowserToolbarWidget::BrowserToolbarWidget(AppStateAreas& state, std::shared_ptr<DelayTimer> timer, QWidget* parent)
+BrowserToolbarWidget::BrowserToolbarWidget(const BrowserColumnModels& models, std::shared_ptr<DelayTimer> timer,
+                                           QWidget* parent)
     : QWidget(parent),
-      m_state(state),
-      m_watch(std::make_unique<BrowserToolbarControllersWatch>(state)),
+      m_models(models),
+      m_watch(std::make_unique<BrowserToolbarControllersWatch>(models)),
       m_findShortcut(linuxShortcutText(CommandShortcutPolicy::find)) {
     m_expansion = std::make_unique<ToolbarSearchExpansion>(std::move(timer), [this] {
-        const BrowserToolbarSnapshot s = browserToolbarSnapshot(m_state, nullptr, m_findShortcut.toStdString());
+        const BrowserToolbarSnapshot s = browserToolbarSnapshot(m_models, nullptr, m_findShortcut.toStdString());
         return ToolbarCollapseConditions{s.tier, hasActiveSearchCriteria(s)};
     });
-    m_observedFocusRequest = state.search().browserSearchFocusRequest();
+    m_observedFocusRequest = models.query.browserSearchFocusRequest();
     build();
     m_binder.track(this, [this] { refresh(); });
 }
@@ -129,15 +130,40 @@ void BrowserToolbarWidget::build() {
     m_rowLayout = new QHBoxLayout(this);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
 
+    buildLeadingGroup();
+    buildSearchArea();
+
+    // ---- Search button area
+    m_collapse = iconButton("chevron.right", QStringLiteral("Collapse Search"), this);
+    connect(m_collapse, &QToolButton::clicked, this, [this] { collapseFromButton(); });
+    m_searchButton = iconButton("magnifyingglass", QStringLiteral("Search"), this);
+    setAutomationIdentifier(m_searchButton, InteractionID::Browser::searchButton);
+    connect(m_searchButton, &QToolButton::clicked, this, [this] {
+        if (m_expansion->expandSearch()) m_models.search.requestBrowserSearchFocus();
+    });
+    m_clear = iconButton("xmark.circle.fill", QStringLiteral("Clear Search"), this);
+    setAutomationIdentifier(m_clear, InteractionID::Browser::clearSearch);
+    connect(m_clear, &QToolButton::clicked, this,
+            [this] { performBrowserToolbarAction(m_models, BrowserToolbarAction::clearSearch); });
+
+    m_rowLayout->addWidget(m_leading, 0, Qt::AlignVCenter);
+    m_rowLayout->addStretch(0);
+    m_rowLayout->addWidget(m_searchArea, 1, Qt::AlignVCenter);
+    m_rowLayout->addWidget(m_collapse, 0, Qt::AlignVCenter);
+    m_rowLayout->addWidget(m_searchButton, 0, Qt::AlignVCenter);
+    m_rowLayout->addWidget(m_clear, 0, Qt::AlignVCenter);
+}
+
+void BrowserToolbarWidget::buildLeadingGroup() {
     // ---- Leading group
     m_leading = new QWidget(this);
     m_leadingLayout = new QHBoxLayout(m_leading);
     m_leadingLayout->setContentsMargins(0, 0, 0, 0);
     m_up = iconButton("arrow.up", QStringLiteral("Up"), m_leading);
     m_refresh = iconButton("arrow.clockwise", QStringLiteral("Refresh Folder"), m_leading);
-    connect(m_up, &QToolButton::clicked, this, [this] { performBrowserToolbarAction(m_state, BrowserToolbarAction::goUp); });
+    connect(m_up, &QToolButton::clicked, this, [this] { performBrowserToolbarAction(m_models, BrowserToolbarAction::goUp); });
     connect(m_refresh, &QToolButton::clicked, this,
-            [this] { performBrowserToolbarAction(m_state, BrowserToolbarAction::refreshFolder); });
+            [this] { performBrowserToolbarAction(m_models, BrowserToolbarAction::refreshFolder); });
 
     m_picker = new QWidget(m_leading);
     auto* pickerRow = new QHBoxLayout(m_picker);
@@ -195,7 +221,7 @@ void BrowserToolbarWidget::build() {
     m_trash = iconButton("trash", QStringLiteral("Move to Trash"), m_leading);
     setAutomationIdentifier(m_trash, InteractionID::Browser::trash);
     connect(m_trash, &QToolButton::clicked, this,
-            [this] { performBrowserToolbarAction(m_state, BrowserToolbarAction::moveToTrash); });
+            [this] { performBrowserToolbarAction(m_models, BrowserToolbarAction::moveToTrash); });
 
     m_leadingLayout->addWidget(m_up);
     m_leadingLayout->addWidget(m_refresh);
@@ -208,7 +234,9 @@ void BrowserToolbarWidget::build() {
     }
     m_leadingLayout->addWidget(m_trashDivider);
     m_leadingLayout->addWidget(m_trash);
+}
 
+void BrowserToolbarWidget::buildSearchArea() {
     // ---- Search area
     m_searchArea = new QWidget(this);
     auto* searchRow = new QHBoxLayout(m_searchArea);
@@ -217,24 +245,24 @@ void BrowserToolbarWidget::build() {
     m_field = new NativeSearchField(m_searchArea);
     m_field->setMinimumWidth(72);
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_field->setSearchText(shown(m_state.search().searchText()));
-    m_field->setFocusRequest(m_state.search().browserSearchFocusRequest(),
-                             m_state.search().acknowledgedBrowserSearchFocusRequest());
+    m_field->setSearchText(shown(m_models.query.searchText()));
+    m_field->setFocusRequest(m_models.query.browserSearchFocusRequest(),
+                             m_models.query.acknowledgedBrowserSearchFocusRequest());
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_state.locationsDestination().isMomentWatchDestination()) {
-            m_state.watches().setMomentSourceSearchText(text.toStdString());
+        if (m_models.destination.isMomentWatchDestination()) {
+            m_models.watches.setMomentSourceSearchText(text.toStdString());
             return;
         }
         if (auto& trace = SearchTypingTrace::shared(); trace.enabled()) trace.keyTyped(text.toStdString());
-        m_state.search().setSearchText(text.toStdString());
+        m_models.query.setSearchText(text.toStdString());
     });
-    m_field->onScopeChosen = [this](SearchScope scope) { m_state.search().setSearchScope(scope); };
+    m_field->onScopeChosen = [this](SearchScope scope) { m_models.query.setSearchScope(scope); };
     m_field->onFocus = [this] { m_expansion->fieldDidFocus(); };
     m_field->onBlur = [this] { m_expansion->fieldDidBlur(); };
-    m_field->onImageDrop = [this](const std::filesystem::path& image) { searchByDroppedImage(m_state, image); };
-    m_field->onSupplementalCancel = [this] { return cancelVisualReference(m_state); };
+    m_field->onImageDrop = [this](const std::filesystem::path& image) { searchByDroppedImage(m_models, image); };
+    m_field->onSupplementalCancel = [this] { return cancelVisualReference(m_models); };
     m_field->onFocusAcknowledged = [this](std::int64_t request) {
-        m_state.search().acknowledgeBrowserSearchFocusRequest(request);
+        m_models.search.acknowledgeBrowserSearchFocusRequest(request);
     };
 
     m_chip = new QWidget(m_searchArea);
@@ -256,7 +284,7 @@ void BrowserToolbarWidget::build() {
     m_chipRemove->setAccessibleName(QStringLiteral("Remove visual reference search"));
     m_chipRemove->setToolTip(QStringLiteral("Remove visual reference search"));
     connect(m_chipRemove, &QToolButton::clicked, this,
-            [this] { performBrowserToolbarAction(m_state, BrowserToolbarAction::removeVisualReference); });
+            [this] { performBrowserToolbarAction(m_models, BrowserToolbarAction::removeVisualReference); });
     chipRow->addWidget(photo);
     chipRow->addWidget(m_chipTitle);
     chipRow->addWidget(m_chipRemove);
@@ -270,26 +298,6 @@ void BrowserToolbarWidget::build() {
     searchRow->addWidget(m_field, 1);
     searchRow->addWidget(m_chip);
     searchRow->addWidget(m_transcriptActivity);
-
-    // ---- Search button area
-    m_collapse = iconButton("chevron.right", QStringLiteral("Collapse Search"), this);
-    connect(m_collapse, &QToolButton::clicked, this, [this] { collapseFromButton(); });
-    m_searchButton = iconButton("magnifyingglass", QStringLiteral("Search"), this);
-    setAutomationIdentifier(m_searchButton, InteractionID::Browser::searchButton);
-    connect(m_searchButton, &QToolButton::clicked, this, [this] {
-        if (m_expansion->expandSearch()) m_state.search().requestBrowserSearchFocus();
-    });
-    m_clear = iconButton("xmark.circle.fill", QStringLiteral("Clear Search"), this);
-    setAutomationIdentifier(m_clear, InteractionID::Browser::clearSearch);
-    connect(m_clear, &QToolButton::clicked, this,
-            [this] { performBrowserToolbarAction(m_state, BrowserToolbarAction::clearSearch); });
-
-    m_rowLayout->addWidget(m_leading, 0, Qt::AlignVCenter);
-    m_rowLayout->addStretch(0);
-    m_rowLayout->addWidget(m_searchArea, 1, Qt::AlignVCenter);
-    m_rowLayout->addWidget(m_collapse, 0, Qt::AlignVCenter);
-    m_rowLayout->addWidget(m_searchButton, 0, Qt::AlignVCenter);
-    m_rowLayout->addWidget(m_clear, 0, Qt::AlignVCenter);
 }
 
 void BrowserToolbarWidget::mountMenu(BrowserToolbarMenuSlot slot, QWidget* menu) {
@@ -309,9 +317,9 @@ QWidget* BrowserToolbarWidget::menuSlot(BrowserToolbarMenuSlot slot) const { ret
 void BrowserToolbarWidget::flush() { m_binder.flush(); }
 
 void BrowserToolbarWidget::chooseMode(BrowserMode mode) {
-    m_state.browserPresentation().setBrowserMode(mode);
+    m_models.presentation.setBrowserMode(mode);
     // A press on the chosen segment toggled it off and changed no state.
-    checkSegment(m_state.browserPresentation().browserMode());
+    checkSegment(m_models.presentation.browserMode());
 }
 
 void BrowserToolbarWidget::checkSegment(BrowserMode mode) {
@@ -339,7 +347,7 @@ void BrowserToolbarWidget::placeModeMenu(bool inRow) {
 }
 
 void BrowserToolbarWidget::refresh() {
-    BrowserToolbarSnapshot s = browserToolbarSnapshot(m_state, m_watch.get(), m_findShortcut.toStdString());
+    BrowserToolbarSnapshot s = browserToolbarSnapshot(m_models, m_watch.get(), m_findShortcut.toStdString());
     (void)m_expansion->expanded();
     (void)m_expansion->focused();
     if (s.focusRequest != m_observedFocusRequest) {

@@ -5,8 +5,8 @@
 // search's expansion (browser_toolbar.h's rules over the state's snapshot,
 // refreshed once per event-loop turn).
 //
-//   auto* toolbar = new BrowserToolbarWidget(state);
-//   toolbar->mountMenu(BrowserToolbarMenuSlot::wideSort, new WideSortMenu(state));  // replaces its placeholder
+//   auto* toolbar = new BrowserToolbarWidget(models);
+//   toolbar->mountMenu(BrowserToolbarMenuSlot::wideSort, new WideSortMenu(models));  // replaces its placeholder
 //   toolbar->expansion().expanded();
 //
 // The filter, sort and folder intelligence slots hold placeholder buttons
@@ -14,6 +14,7 @@
 // toolbar shows or hides each slot by tier, the mounted menu keeps its own
 // content and enabled state. Main thread only.
 
+#include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browsercontent/browser_toolbar.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/observation/delay_timer.h"
@@ -36,7 +37,6 @@ class QToolButton;
 namespace tovrin {
 
 class ActivitySpinner;
-class AppStateAreas;
 class BrowserToolbarControllersWatch;
 class NativeSearchField;
 class ToolbarSearchExpansion;
@@ -45,7 +45,7 @@ class BrowserToolbarWidget final : public QWidget {
     Q_OBJECT
 public:
     // `timer` runs the delayed collapse (tests give a fake clock).
-    explicit BrowserToolbarWidget(AppStateAreas& state, std::shared_ptr<DelayTimer> timer = makeEventLoopDelayTimer(),
+    explicit BrowserToolbarWidget(const BrowserColumnModels& models, std::shared_ptr<DelayTimer> timer = makeEventLoopDelayTimer(),
                                   QWidget* parent = nullptr);
     ~BrowserToolbarWidget() override;
 
@@ -65,6 +65,8 @@ public:
 
 private:
     void build();
+    void buildLeadingGroup();
+    void buildSearchArea();
     void refresh();
     void show(const BrowserToolbarSnapshot& s, const BrowserToolbarRow& row);
     void showSearchArea(const BrowserToolbarSnapshot& s, const BrowserToolbarRow& row);
@@ -74,7 +76,7 @@ private:
     void collapseFromButton();
     void tint();
 
-    AppStateAreas& m_state;
+    BrowserColumnModels m_models;
     Binder m_binder;
     std::unique_ptr<BrowserToolbarControllersWatch> m_watch;
     std::unique_ptr<ToolbarSearchExpansion> m_expansion;

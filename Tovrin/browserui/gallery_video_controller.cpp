@@ -52,7 +52,7 @@ void GalleryVideoController::preparePlayer(const std::optional<std::filesystem::
     m_audio = attachAudioOutputIfADeviceExists(*player, player);
     m_player = player;
     m_item = std::make_unique<MediaPlayerItem>(*player);
-    m_diagnostics = std::make_unique<PlayerItemDiagnostics>(PlaybackFailureDiagnostic::Context::finderGallery,
+    m_diagnostics = std::make_unique<PlayerItemDiagnostics>(PlaybackFailureDiagnostic::Context::browserGallery,
                                                             [](const PlaybackFailureDiagnostic&) {});
     m_diagnostics->observe(m_item.get());
     connect(player, &QMediaPlayer::playbackStateChanged, this, [this] { emit changed(); });

@@ -1,7 +1,6 @@
 #include "Tovrin/browserui/library_directory_drop_view.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/fileactions/file_actions_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_model.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/design/typography_role.h"
 #include "Tovrin/files/standardized_path.h"
@@ -66,7 +65,7 @@ void installAccessibleFactory() {
 
 std::vector<std::filesystem::path> dragFileURLs(const QDropEvent& event) {
     if (!event.mimeData()) return {};
-    return pasteboardFileURLs(*event.mimeData());
+    return dropFileURLs(*event.mimeData());
 }
 
 // The folder's own name; "/" for the root.
@@ -134,9 +133,9 @@ void LibraryDirectoryDropView::setDestination(const std::filesystem::path& folde
     showOperation(m_currentOperation);  // the accessible value names the folder
 }
 
-void LibraryDirectoryDropView::setAppState(AppStateAreas* state) { m_appState = state; }
+void LibraryDirectoryDropView::setFileActions(FileActionsModel* fileActions) { m_fileActions = fileActions; }
 
-AppStateAreas* LibraryDirectoryDropView::appState() const { return m_appState.data(); }
+FileActionsModel* LibraryDirectoryDropView::fileActions() const { return m_fileActions.data(); }
 
 void LibraryDirectoryDropView::setAccessibility(const QString& identifier, const QString& label) {
     setObjectName(identifier);
@@ -170,7 +169,7 @@ std::optional<LibraryDropOperation> LibraryDirectoryDropView::chooseOperation(
 
 void LibraryDirectoryDropView::dragEnterEvent(QDragEnterEvent* event) {
     const auto urls = dragFileURLs(*event);
-    recordDragEvent("entered", urls.size(), dragOperationMask(event->possibleActions()));
+    recordDragEvent("entered", urls.size(), dropActionsMask(event->possibleActions()));
     const auto operation = chooseOperation(*event, urls);
     if (!operation) {
         event->ignore();
@@ -209,7 +208,7 @@ void LibraryDirectoryDropView::dropEvent(QDropEvent* event) {
     }
     recordDragEvent("perform", urls.size());
     const auto operation = chooseOperation(*event, urls);
-    if (!operation || !m_appState) {
+    if (!operation || !m_fileActions) {
         event->ignore();
         return;
     }
@@ -217,9 +216,9 @@ void LibraryDirectoryDropView::dropEvent(QDropEvent* event) {
     event->accept();
     // The transfer starts after the drop has been answered; the view does
     // not look at its outcome.
-    QTimer::singleShot(0, m_appState ? m_appState->stateObject() : nullptr,
-                       [state = m_appState, urls, destination = m_destination, operation = *operation] {
-                           if (state) state->fileActions().transferDroppedItems(urls, destination, operation);
+    QTimer::singleShot(0, m_fileActions.data(),
+                       [fileActions = m_fileActions, urls, destination = m_destination, operation = *operation] {
+                           if (fileActions) fileActions->transferDroppedItems(urls, destination, operation);
                        });
 }
 

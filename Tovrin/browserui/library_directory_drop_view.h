@@ -1,12 +1,12 @@
 #pragma once
 // A library folder as a drop target: wraps any content (a sidebar row, a
 // pane), highlights itself with "Copy here" or "Move here" while a drag of
-// files is over it, and hands the drop to the application state.
+// files is over it, and hands the drop to the file actions.
 //
 //   auto* drop = new LibraryDirectoryDropView(sidebar);
 //   drop->setContent(row);
 //   drop->setDestination("/home/me/Clips");
-//   drop->setAppState(&state);
+//   drop->setFileActions(&fileActions);
 //   drop->setAccessibility("sidebar.folder.Clips", "Clips");
 //
 // Copy or move is chosen by chooseLibraryDropOperation (Ctrl copies, Shift
@@ -14,7 +14,6 @@
 // view logs "entered urls=N mask=M", "prepare urls=N" and "perform urls=N".
 // Main thread only.
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/browser/library_drop_operation.h"
 
 #include <QPointer>
@@ -29,6 +28,7 @@ class QLabel;
 
 namespace tovrin {
 
+class FileActionsModel;
 
 class LibraryDirectoryDropView final : public QWidget {
     Q_OBJECT
@@ -53,9 +53,9 @@ public:
     void setDestination(const std::filesystem::path& folder);
     const std::filesystem::path& destination() const { return m_destination; }
 
-    // Held weakly: a drop after the state has gone is refused.
-    void setAppState(AppStateAreas* state);
-    AppStateAreas* appState() const;
+    // Held weakly: a drop after they have gone is refused.
+    void setFileActions(FileActionsModel* fileActions);
+    FileActionsModel* fileActions() const;
 
     // The identifier becomes the object name, the label the accessible name.
     void setAccessibility(const QString& identifier, const QString& label);
@@ -93,7 +93,7 @@ private:
     QWidget* m_content = nullptr;
     Border* m_border = nullptr;
     QLabel* m_operationLabel = nullptr;
-    AppStateAreasPointer m_appState;
+    QPointer<FileActionsModel> m_fileActions;
     std::filesystem::path m_destination = "/";
     std::optional<LibraryDropOperation> m_currentOperation;
     std::shared_ptr<const VolumeFactsProvider> m_volumes;

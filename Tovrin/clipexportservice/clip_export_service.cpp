@@ -5,7 +5,7 @@
 #include "Tovrin/clipexportservice/export_failure_cause.h"
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/failure_reporter.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/outputs/destination/output_naming.h"
@@ -174,7 +174,7 @@ auto ClipExportService::onMain(F call) const {
 
 ClipExportService::ClipExportService(OutputDestinationService& outputDestinations, Worker worker,
                                      BoundaryHooks boundaryHooks, std::weak_ptr<BackgroundActivityCenter> activityCenter,
-                                     TaskLauncher& launcher, std::shared_ptr<FinderActioning> finderActions,
+                                     TaskLauncher& launcher, std::shared_ptr<FileManagerActioning> fileManagerActions,
                                      Environment environment, QObject* parent)
     : QObject(parent),
       m_outputDestinations(outputDestinations),
@@ -182,13 +182,13 @@ ClipExportService::ClipExportService(OutputDestinationService& outputDestination
       m_boundaryHooks(std::move(boundaryHooks)),
       m_activityCenter(std::move(activityCenter)),
       m_launcher(launcher),
-      m_finderActions(std::move(finderActions)),
+      m_fileManagerActions(std::move(fileManagerActions)),
       m_environment(std::move(environment)),
       m_liveness(std::make_shared<Liveness>()),
       m_signposter(exportSignposter()) {
-    if (!m_finderActions)
-        m_finderActions = std::make_shared<FinderActionService>(
-            std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
+    if (!m_fileManagerActions)
+        m_fileManagerActions = std::make_shared<FileManagerActionService>(
+            std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus()));
     if (!m_environment.now) m_environment.now = continuousNow;
     if (!m_environment.wallClock) m_environment.wallClock = [] { return std::chrono::system_clock::now(); };
     if (!m_environment.schedule)
@@ -826,11 +826,11 @@ void ClipExportService::revealOutputsAfterSaving(const Uuid& id) {
         return isActive(id) && m_outputDestinations.revealAfterSaving() && !m_lastOutputURLs.empty();
     };
     if (!onMain(wanted)) return;
-    if (m_boundaryHooks.beforeAutomaticFinderReveal) m_boundaryHooks.beforeAutomaticFinderReveal(t_operationStop);
+    if (m_boundaryHooks.beforeAutomaticFileManagerReveal) m_boundaryHooks.beforeAutomaticFileManagerReveal(t_operationStop);
     auto reveal = [&] {
         ensureActiveOnMain(id);
         try {
-            m_finderActions->reveal(fileURLs(m_lastOutputURLs));
+            m_fileManagerActions->reveal(fileURLs(m_lastOutputURLs));
         } catch (...) {
             handleRevealFailure(std::current_exception());
         }
@@ -841,7 +841,7 @@ void ClipExportService::revealOutputsAfterSaving(const Uuid& id) {
 void ClipExportService::revealLastOutputs() {
     if (m_lastOutputURLs.empty()) return;
     try {
-        m_finderActions->reveal(fileURLs(m_lastOutputURLs));
+        m_fileManagerActions->reveal(fileURLs(m_lastOutputURLs));
     } catch (...) {
         handleRevealFailure(std::current_exception());
     }

@@ -62,7 +62,7 @@
 namespace tovrin {
 
 class BackgroundActivityCenter;
-class FinderActioning;
+class FileManagerActioning;
 class OutputDestinationService;
 
 // Asks the user for the folder an export saves into. Main thread.
@@ -139,10 +139,10 @@ public:
 
     // The launcher runs the operations and the clean-up after a deadline; it
     // must outlive the service and have a thread to spare beside a hung
-    // export. finderActions: the file manager's reveal when null.
+    // export. fileManagerActions: the file manager's reveal when null.
     ClipExportService(OutputDestinationService& outputDestinations, Worker worker, BoundaryHooks boundaryHooks,
                       std::weak_ptr<BackgroundActivityCenter> activityCenter, TaskLauncher& launcher,
-                      std::shared_ptr<FinderActioning> finderActions = nullptr, Environment environment = {},
+                      std::shared_ptr<FileManagerActioning> fileManagerActions = nullptr, Environment environment = {},
                       QObject* parent = nullptr);
     // Calls still waiting for the main thread throw CancellationError.
     ~ClipExportService() override;
@@ -346,7 +346,7 @@ private:
     BoundaryHooks m_boundaryHooks;
     std::weak_ptr<BackgroundActivityCenter> m_activityCenter;
     TaskLauncher& m_launcher;
-    std::shared_ptr<FinderActioning> m_finderActions;
+    std::shared_ptr<FileManagerActioning> m_fileManagerActions;
     std::shared_ptr<ExportFolderChoosing> m_folderChooser;
     Environment m_environment;
     std::shared_ptr<Liveness> m_liveness;

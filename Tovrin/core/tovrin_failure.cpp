@@ -67,7 +67,7 @@ constexpr json::EnumNames<Op, 32> kOperationNames{{
     {Op::fileMove, "filesystem.move"},
     {Op::moveToTrash, "filesystem.trash"},
     {Op::companionMutation, "filesystem.companion-mutation"},
-    {Op::finderOpen, "filesystem.finder-open"},
+    {Op::fileManagerOpen, "filesystem.finder-open"},
     {Op::mediaPlayback, "media.playback"},
     {Op::imageDecode, "media.image-decode"},
     {Op::documentPreview, "media.document-preview"},

@@ -43,7 +43,7 @@ enum class TovrinErrorArea { app = 1, file, media, transcription, index, search,
 
 enum class TovrinOperationID {
     appLaunch = 1, appUpdate, externalOpen,
-    folderLoad, fileRename, fileMove, moveToTrash, companionMutation, finderOpen,
+    folderLoad, fileRename, fileMove, moveToTrash, companionMutation, fileManagerOpen,
     mediaPlayback, imageDecode, documentPreview, thumbnailGeneration, snapshotExport,
     transcription, transcriptCommit,
     indexOpen, indexQuery, indexMaintenance, embedding,

@@ -69,7 +69,7 @@ DocumentLinkPolicy::Action DocumentLinkPolicy::action(const QUrl& clicked, const
     if (!target) return Refuse{refusalMessage(clicked)};
     // By the name's extension alone: a folder, or a file Tovrin does not
     // show, goes to the file manager.
-    if (classifyMediaKind(target->native(), std::nullopt, false).kind == MediaKind::other) return RevealInFinder{*target};
+    if (classifyMediaKind(target->native(), std::nullopt, false).kind == MediaKind::other) return RevealInFileManager{*target};
     return OpenInTovrin{*target, linkFragment};
 }
 

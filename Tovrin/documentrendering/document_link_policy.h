@@ -34,9 +34,9 @@ public:
         std::optional<QString> fragment;
         friend bool operator==(const OpenInTovrin&, const OpenInTovrin&) = default;
     };
-    struct RevealInFinder {  // shows the target in the file manager
+    struct RevealInFileManager {  // shows the target in the file manager
         std::filesystem::path target;  // standardized
-        friend bool operator==(const RevealInFinder&, const RevealInFinder&) = default;
+        friend bool operator==(const RevealInFileManager&, const RevealInFileManager&) = default;
     };
     struct OpenExternally {  // an http or https link, for the default browser
         QUrl target;  // the clicked URL unchanged
@@ -46,7 +46,7 @@ public:
         QString message;  // for the application's last error message
         friend bool operator==(const Refuse&, const Refuse&) = default;
     };
-    using Action = std::variant<NavigateWithinDocument, OpenInTovrin, RevealInFinder, OpenExternally, Refuse>;
+    using Action = std::variant<NavigateWithinDocument, OpenInTovrin, RevealInFileManager, OpenExternally, Refuse>;
 
     // clicked: the link's URL as the view reports it (a Markdown link's
     // destination read with QUrl's tolerant parsing). document: the file

@@ -16,4 +16,4 @@
 #include "Tovrin/fileops/media_companion_service.h"
 #include "Tovrin/fileops/confined_file_action_service.h"
 #include "Tovrin/fileops/file_launch_risk.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"

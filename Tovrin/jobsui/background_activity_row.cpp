@@ -327,6 +327,6 @@ void BackgroundActivityRow::openInApp(const QUrl& url) {
     });
 }
 
-void BackgroundActivityRow::revealInFinder(const QUrl& url) { m_models.desktop.revealInFinder({url}); }
+void BackgroundActivityRow::revealInFileManager(const QUrl& url) { m_models.desktop.revealInFileManager({url}); }
 
 }  // namespace tovrin

@@ -54,7 +54,7 @@ public:
     // Closes the popover, asks Settings to close when it is shown, then
     // navigates to the URL from the event loop.
     void openInApp(const QUrl& url);
-    void revealInFinder(const QUrl& url);
+    void revealInFileManager(const QUrl& url);
 
 private:
     void rebuild();
@@ -71,7 +71,7 @@ private:
     QWidget* outcomeLine(const TranscriptionItemOutcome& outcome);
     void buildCreatedFiles(QVBoxLayout* card);
     QWidget* createdFileLine(const BackgroundActivityOutput& output);
-    QWidget* finderButton(const QUrl& url, bool withTooltip);
+    QWidget* fileManagerButton(const QUrl& url, bool withTooltip);
 
     void cancelButtonAction();
     void presentConfirmation(bool stop);

@@ -108,14 +108,14 @@ void BackgroundActivityRow::buildTranscriptionOutcomes(QVBoxLayout* card) {
     card->addWidget(section);
 }
 
-QWidget* BackgroundActivityRow::finderButton(const QUrl& url, bool withTooltip) {
-    auto* finder = new QToolButton;
-    finder->setAutoRaise(true);
-    finder->setIcon(symbolIcon("magnifyingglass", appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this))));
-    finder->setAccessibleName(tr("Show in File Manager"));
-    if (withTooltip) finder->setToolTip(tr("Show in File Manager"));
-    connect(finder, &QToolButton::clicked, this, [this, url] { revealInFinder(url); });
-    return finder;
+QWidget* BackgroundActivityRow::fileManagerButton(const QUrl& url, bool withTooltip) {
+    auto* fileManager = new QToolButton;
+    fileManager->setAutoRaise(true);
+    fileManager->setIcon(symbolIcon("magnifyingglass", appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this))));
+    fileManager->setAccessibleName(tr("Show in File Manager"));
+    if (withTooltip) fileManager->setToolTip(tr("Show in File Manager"));
+    connect(fileManager, &QToolButton::clicked, this, [this, url] { revealInFileManager(url); });
+    return fileManager;
 }
 
 QWidget* BackgroundActivityRow::outcomeLine(const TranscriptionItemOutcome& outcome) {
@@ -141,7 +141,7 @@ QWidget* BackgroundActivityRow::outcomeLine(const TranscriptionItemOutcome& outc
         top->addWidget(open, 1);
         top->addSpacing(4);
         if (exists)
-            top->addWidget(finderButton(url, false));
+            top->addWidget(fileManagerButton(url, false));
         else
             top->addWidget(captionLabel(tr("File Missing"), TovrinColorRole::secondaryText));
     }
@@ -201,7 +201,7 @@ QWidget* BackgroundActivityRow::createdFileLine(const BackgroundActivityOutput& 
     row->addWidget(open, 1);
     row->addSpacing(4);
     if (look.exists)
-        row->addWidget(finderButton(url, true));
+        row->addWidget(fileManagerButton(url, true));
     else
         row->addWidget(captionLabel(tr("File Missing"), TovrinColorRole::secondaryText));
     return line;

@@ -216,10 +216,10 @@ public:
 // ---- Calls -------------------------------------------------------------------
 
 void InspectorStateActionCalls::revealInFileManager(const std::filesystem::path& url) {
-    m_state.desktop().revealInFinder({fileURL(url)});
+    m_state.desktop().revealInFileManager({fileURL(url)});
 }
 void InspectorStateActionCalls::openFolderInFileManager(const std::filesystem::path& url) {
-    m_state.desktop().openFolderInFinder(fileURL(url));
+    m_state.desktop().openFolderInFileManager(fileURL(url));
 }
 void InspectorStateActionCalls::copyPath(const std::string& path) {
     // setText clears the clipboard first: the path is its one format afterwards.

@@ -54,11 +54,11 @@ QWidget* inspectorMomentDetails(MomentWatchesModel& watches, DesktopModel& deskt
         line->addWidget(button, 0, Qt::AlignVCenter);
     }
     line->addStretch(1);
-    setAutomationIdentifier(reveal, InteractionID::Pane::inspectorFinderAction);
+    setAutomationIdentifier(reveal, InteractionID::Pane::inspectorFileManagerAction);
     QObject::connect(open, &QPushButton::clicked, open, [&watches, match] { watches.openMomentMatch(match); });
     const QUrl source = QUrl::fromLocalFile(watchText(match.mediaPath));
     QObject::connect(reveal, &QPushButton::clicked, reveal,
-                     [&desktop, source] { desktop.revealInFinder({source}); });
+                     [&desktop, source] { desktop.revealInFileManager({source}); });
     rows->addWidget(actions);
     return box;
 }

@@ -5,6 +5,8 @@
 #include "Tovrin/appstate/browser/browser_listing.h"
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/locations/locations_destination.h"
+#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
@@ -155,10 +157,15 @@ void LibraryWindow::buildContent() {
     }
     m_dialogs = new MainWindowDialogs(m_state, this);
     m_dialogs->registerSheet(DialogKind::mergeReview, [focused = m_focused](AppStateAreas& state, QWidget* window) -> QDialog* {
-        return MergeReviewSheet::forPendingReview(state, focused, window);
+        return MergeReviewSheet::forPendingReview(
+                {state.merge(), state.listing(), state.browserItems(), state.services().outputDestinations()},
+                {&state.services().matchThumbnails(), &state.services().thumbnailService()}, focused, window);
     });
     m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppStateAreas& state, QWidget* window) -> QDialog* {
-        return MomentWatchBuilderSheet::forPendingRequest(state, window);
+        return MomentWatchBuilderSheet::forPendingRequest({state.watches(), state.destination(), state.window(),
+                                                           state.services().transcription(),
+                                                           state.services().momentWatches()},
+                                                          window);
     });
     // The tag sheet of this window's own commands (no host); a quick viewer
     // window shows its own for the presentations it asked for.

@@ -1,6 +1,9 @@
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 
+#include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/mainwindow/main_window_dialog_views.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/tags_ui/manage_tags_view.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -12,7 +15,7 @@ MainWindowDialogs::MainWindowDialogs(AppStateAreas& state, QWidget* window, QLoc
     : QObject(window), m_state(state), m_window(window), m_presenter(state, std::move(locale)),
       m_probe(new Probe(QString::fromUtf8(kProbe), window)) {
     m_probe->setText(QStringLiteral("none"));
-    m_sheets[DialogKind::manageTags] = [](AppStateAreas& s, QWidget* w) -> QDialog* { return new ManageTagsView(s, w); };
+    m_sheets[DialogKind::manageTags] = [](AppStateAreas& s, QWidget* w) -> QDialog* { return new ManageTagsView(s.tags(), s.services().userTags(), w); };
     m_binder.bind(this, m_presenter.observedProperties(), [this] { refresh(); });
     m_binder.bind(m_probe, state.services().userTags(), {UserTagController::isPresentedKey}, [this] { refresh(); });
     window->installEventFilter(this);

@@ -127,7 +127,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
         return;
     case revealInFileManager:
-        s.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
+        s.desktop().revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
         return;
     case manageTags: s.tags().setManageTagsPresented(true); return;
     case presentTagSheet: s.services().userTags().presentSheet(s.tags().currentTagSelections(), std::nullopt); return;

@@ -1,7 +1,6 @@
 #include "Tovrin/mergereview/merge_detail_panels.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/merge/merge_model.h"
 #include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/timecode/time_code.h"
@@ -26,9 +25,9 @@ MergeRangeEditorState::MergeRangeEditorState(SupercutWindow entry, DurationReade
 
 MergeRangeEditorState::~MergeRangeEditorState() { disappear(); }
 
-MergeRangeEditorState::DurationReader MergeRangeEditorState::reader(AppStateAreas& state) {
-    return [&state](const std::string& url, std::stop_token stop) {
-        return state.merge().mediaDuration(std::filesystem::path(url), std::move(stop));
+MergeRangeEditorState::DurationReader MergeRangeEditorState::reader(MergeModel& merge) {
+    return [&merge](const std::string& url, std::stop_token stop) {
+        return merge.mediaDuration(std::filesystem::path(url), std::move(stop));
     };
 }
 

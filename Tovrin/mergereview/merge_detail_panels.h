@@ -6,7 +6,7 @@
 // its callbacks; none changes the composition or closes itself: the sheet
 // applies the result and removes the panel.
 //
-//   MergeRangeEditorState range(window, MergeRangeEditorState::reader(state), {apply, cancel});
+//   MergeRangeEditorState range(window, MergeRangeEditorState::reader(merge), {apply, cancel});
 //   range.appear();                  // the fields show the range; the file's duration is read
 //   range.setEnd("1:30");
 //   range.apply();                   // apply(range, duration) while the range is valid
@@ -39,7 +39,7 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+class MergeModel;
 
 // The seconds of a typed time ("90", "1:30", "0:01:30", "2.5"); none when
 // the text is not a time code.
@@ -82,8 +82,8 @@ public:
     MergeRangeEditorState(SupercutWindow entry, DurationReader read, Callbacks callbacks, QObject* parent = nullptr);
     ~MergeRangeEditorState() override;
 
-    // The state's own duration read.
-    static DurationReader reader(AppStateAreas& state);
+    // The merge's own duration read.
+    static DurationReader reader(MergeModel& merge);
 
     const SupercutWindow& entry() const { return m_entry; }
     // The last path component of the source.

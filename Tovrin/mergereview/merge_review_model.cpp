@@ -1,9 +1,8 @@
 #include "Tovrin/mergereview/merge_review_model.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/browser/browser_listing.h"
-#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/browser/browser_items.h"
+#include "Tovrin/appstate/listing/listing_model.h"
+#include "Tovrin/appstate/merge/merge_model.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "Tovrin/mergerender/composition_source_preparation.h"
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
@@ -145,24 +144,24 @@ MergeReviewModel::MergeReviewModel(PendingMergeReview request, Services services
 
 MergeReviewModel::~MergeReviewModel() { m_confirmStop.request_stop(); }
 
-std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(AppStateAreas& state, QObject* parent) {
-    const auto& pending = state.merge().pendingMergeReview();
+std::unique_ptr<MergeReviewModel> MergeReviewModel::forPendingReview(const MergeReviewModels& models, QObject* parent) {
+    const auto& pending = models.merge.pendingMergeReview();
     if (!pending) return nullptr;
-    AppStateAreas* s = &state;
+    MergeModel* merge = &models.merge;
     Callbacks callbacks{
-        [s](Composition composition) {
-            if (s->merge().pendingMergeReview())
-                s->merge().editPendingMergeReview([&](std::optional<PendingMergeReview>& review) {
+        [merge](Composition composition) {
+            if (merge->pendingMergeReview())
+                merge->editPendingMergeReview([&](std::optional<PendingMergeReview>& review) {
                     if (review) review->composition = std::move(composition);
                 });
-            s->merge().confirmMergeReview();
+            merge->confirmMergeReview();
         },
-        [s] { s->merge().setPendingMergeReview(std::nullopt); }};
-    Services services = Services::live(state.services().outputDestinations());
-    services.formatLabel = [s](const std::string& url) {
-        return s->browserListing().fileTypeFacts(url).shortFormatLabel();
+        [merge] { merge->setPendingMergeReview(std::nullopt); }};
+    Services services = Services::live(models.outputs);
+    services.formatLabel = [items = &models.items](const std::string& url) {
+        return items->fileTypeFacts(url).shortFormatLabel();
     };
-    services.folderItems = [s] { return &s->browserListing().folderSnapshot().items; };
+    services.folderItems = [listing = &models.listing] { return &listing->folderSnapshot().items; };
     return std::make_unique<MergeReviewModel>(*pending, std::move(services), std::move(callbacks), parent);
 }
 

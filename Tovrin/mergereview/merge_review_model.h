@@ -4,7 +4,7 @@
 // source probed, the output destination decided) and the view state of the
 // sheet, with everything the sheet shows computed from them.
 //
-//   auto review = MergeReviewModel::forPendingReview(state);    // the state's pending review
+//   auto review = MergeReviewModel::forPendingReview(models);   // the merge's pending review
 //   review->appear();                                  // both checks start
 //   review->perform({MediaComposition::Command::SetForceAsk{true}});   // one undo step; the destination is checked again
 //   review->sourceStatusMessage();                     // "Checking source media…" until the probes are in
@@ -47,7 +47,19 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+class BrowserItems;
+class ListingModel;
+class MergeModel;
+class OutputDestinationService;
+
+// What a review of the merge's pending one reads: the review itself, the
+// listed items and their formats, and the output destinations.
+struct MergeReviewModels {
+    MergeModel& merge;
+    ListingModel& listing;
+    BrowserItems& items;
+    OutputDestinationService& outputs;
+};
 
 // The model's observed fields, as ObservableObject::changed names them.
 struct MergeReviewProperty {
@@ -226,10 +238,10 @@ public:
     MergeReviewModel(PendingMergeReview request, Services services, Callbacks callbacks, QObject* parent = nullptr);
     ~MergeReviewModel() override;
 
-    // The state's pending review with the presenter's calls: confirm stores
+    // The merge's pending review with the presenter's calls: confirm stores
     // the composition into the pending review (while it is still set) and
     // confirms it; cancel clears it. Null when nothing is pending.
-    static std::unique_ptr<MergeReviewModel> forPendingReview(AppStateAreas& state, QObject* parent = nullptr);
+    static std::unique_ptr<MergeReviewModel> forPendingReview(const MergeReviewModels& models, QObject* parent = nullptr);
 
     // ---- Inputs
     const PendingMergeReview& request() const { return m_request; }

@@ -10,7 +10,7 @@ using Context = PlaybackFailureDiagnostic::Context;
 constexpr json::EnumNames<Context, 6> kContextRawValues{{
     {Context::mergeReview, "merge-review"},
     {Context::videoViewer, "video-viewer"},
-    {Context::finderGallery, "finder-gallery"},
+    {Context::browserGallery, "finder-gallery"},
     {Context::transcriptSearchGallery, "transcript-search-gallery"},
     {Context::momentWatchGallery, "moment-watch-gallery"},
     {Context::audioViewer, "audio-viewer"},

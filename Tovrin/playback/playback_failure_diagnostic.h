@@ -19,7 +19,7 @@
 namespace tovrin {
 
 struct PlaybackFailureDiagnostic {
-    enum class Context { mergeReview = 1, videoViewer, finderGallery, transcriptSearchGallery, momentWatchGallery, audioViewer };
+    enum class Context { mergeReview = 1, videoViewer, browserGallery, transcriptSearchGallery, momentWatchGallery, audioViewer };
 
     Context context = Context::videoViewer;
     std::string errorDomain;

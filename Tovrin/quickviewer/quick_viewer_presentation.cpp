@@ -178,7 +178,7 @@ QuickViewerLinkDecision quickViewerLinkDecision(const QUrl& link, const std::fil
     };
     if (const auto* open = std::get_if<DocumentLinkPolicy::OpenInTovrin>(&action))
         return {QuickViewerLinkStep::reveal, fileURL(open->target)};
-    if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFinder>(&action))
+    if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFileManager>(&action))
         return {QuickViewerLinkStep::reveal, fileURL(reveal->target)};
     if (const auto* external = std::get_if<DocumentLinkPolicy::OpenExternally>(&action))
         return {QuickViewerLinkStep::openExternally, external->target};

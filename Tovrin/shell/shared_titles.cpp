@@ -2,7 +2,7 @@
 
 namespace tovrin {
 
-std::string showSavedFilesInFinderTitle(std::int64_t count) {
+std::string showSavedFilesInFileManagerTitle(std::int64_t count) {
     return "Show " + std::to_string(count) + (count == 1 ? " saved file" : " saved files") + " in File Manager";
 }
 

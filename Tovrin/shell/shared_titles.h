@@ -5,7 +5,7 @@
 //
 //   exportMomentsTitle(3);                   // "Export 3 Moments"
 //   mergeMomentsTitle(1);                    // "Merge…"
-//   showSavedFilesInFinderTitle(2);          // "Show 2 saved files in File Manager"
+//   showSavedFilesInFileManagerTitle(2);          // "Show 2 saved files in File Manager"
 //   mergeWithImagesTitle("3 Moments", 1);    // "Merge 3 Moments with 1 Image"
 //   delimiterDisplayName("\t");              // "Tab"
 
@@ -20,7 +20,7 @@ namespace tovrin {
 // exportMomentsTitle, mergeMomentsTitle and removeMomentsTitle come with the
 // vocabulary's titles above, where the tag menus reach them too.
 // "Show 1 saved file in File Manager", else "Show N saved files in File Manager".
-std::string showSavedFilesInFinderTitle(std::int64_t count);
+std::string showSavedFilesInFileManagerTitle(std::int64_t count);
 
 // "Merge " and the title (unchanged); with one image or more, " with ", the
 // count and "Image" or "Images". The vocabulary's merge title is the one rule.

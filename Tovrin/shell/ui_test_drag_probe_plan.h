@@ -6,7 +6,7 @@
 //
 //   if (auto configuration = dragProbeConfiguration(arguments, environment)) {
 //       auto files = writeDragProbePayloads(configuration->rootURL);
-//       UITestDragEventRecorder::record(DragProbeLine::entered(1, dragOperationMask(actions)));
+//       UITestDragEventRecorder::record(DragProbeLine::entered(1, dropActionsMask(actions)));
 //   }
 //
 // Plain functions and values; the widgets call them on the main thread.
@@ -64,7 +64,7 @@ private:
 };
 
 // The probe's lines of the drag log, each ended by its line feed; rows and
-// counts signed (a missing row is -1), operations in dragOperationMask's numbering.
+// counts signed (a missing row is -1), operations in dropActionsMask's numbering.
 struct DragProbeLine {
     static std::string sourceMouseDown() { return "probe-source-mouse-down\n"; }
     static std::string sourceDragBegan() { return "probe-source-drag-began\n"; }

@@ -238,7 +238,7 @@ void TranscriptSelectionActionsView::refresh() {
     m_cancel->setText(toQString(status.cancelTitle));
     m_cancel->setEnabled(status.cancelEnabled);
     m_result->showResult(status.showsResult && status.savedFileCount > 0
-                             ? std::optional(toQString(showSavedFilesInFinderTitle(std::int64_t(status.savedFileCount))))
+                             ? std::optional(toQString(showSavedFilesInFileManagerTitle(std::int64_t(status.savedFileCount))))
                              : std::nullopt,
                          status.showsResult && status.note ? std::optional(toQString(*status.note)) : std::nullopt,
                          status.noteIsError);

@@ -12,6 +12,7 @@
 #include "Tovrin/browserhost/browserhost.h"
 #include "Tovrin/appstate/browser/browser_selection.h"
 #include "bench/support/qt_benchmark_main.h"
+#include "bench/support/reset_list_model.h"
 
 #include "tests/support/app_state_services.h"
 
@@ -40,16 +41,7 @@ std::vector<FileItem> listing(int count) {
     return items;
 }
 
-std::unique_ptr<QListView> attachedView(QAbstractItemModel& model) {
-    auto view = std::make_unique<QListView>();
-    view->setUniformItemSizes(true);
-    view->setModel(&model);
-    view->resize(400, 600);
-    view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->show();
-    QCoreApplication::processEvents();
-    return view;
-}
+using bench::attachedView;
 
 enum Case { unchanged, oneChanged, oneInserted, reSorted };
 
@@ -90,24 +82,8 @@ void BM_MapRebuild(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-class ResetModel final : public QAbstractListModel {
-public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_items.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        return QString::fromStdString(m_items[static_cast<std::size_t>(index.row())].displayName);
-    }
-    void apply(std::vector<FileItem> items) {
-        beginResetModel();
-        m_items = std::move(items);
-        endResetModel();
-    }
-
-private:
-    std::vector<FileItem> m_items;
-};
+QVariant shownName(const FileItem& item) { return QString::fromStdString(item.displayName); }
+using ResetModel = bench::ResetListModel<FileItem, shownName>;
 
 void BM_Reset(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

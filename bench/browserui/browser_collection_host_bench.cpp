@@ -21,6 +21,7 @@
 #include "Tovrin/browserui/browser_thumbnail_cell_pool.h"
 #include "Tovrin/files/file_catalog_service.h"
 
+#include "bench/support/browser_host_fixture.h"
 #include "bench/support/browser_listing_baselines.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
@@ -43,7 +44,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-using bench::readdirLstat;
 using bench::ResetModel;
 constexpr int kFiles = 10'000;
 
@@ -70,50 +70,17 @@ const fs::path& benchFolder() {
     return folder;
 }
 
-struct Grid {
-    Grid()
-        : services(folder / "support", folder / "config",
-                   {.withLibrary = false, .withVisualSearch = false, .takesLease = false}),
-          state(services.makeState()), host(*state, nullptr, {}, {}, false) {
-        host.resize(900, 640);
-        host.show();
-        QCoreApplication::processEvents();
-    }
-    void apply(std::vector<FileItem> items) {
-        BrowserHostApplyInputs inputs;
-        inputs.itemsRevision = ++revision;
-        inputs.folderID = benchFolder();
-        auto held = std::make_shared<std::vector<FileItem>>(std::move(items));
-        host.apply([held] { return std::move(*held); }, inputs, {});
-        QCoreApplication::processEvents();
-    }
+struct Grid : bench::HostState {
+    Grid() : host(*state, nullptr, {}, {}, false) { bench::showHost(host, QSize(900, 640)); }
+    void apply(std::vector<FileItem> items) { bench::applyListing(host, std::move(items), ++revision, benchFolder()); }
     void paint() { host.collectionView()->viewport()->repaint(); }
 
-    test::TempFolder folder;
-    test::AppStateServices services;
-    std::unique_ptr<AppState> state;
     BrowserGridHost host;
     std::uint64_t revision = 0;
 };
 
 void BM_GridOpenAgainstReaddirLstat(benchmark::State& bench) {
-    const fs::path& folder = benchFolder();
-    double open = 0, bare = 0;
-    for (auto _ : bench) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(readdirLstat(folder));
-        bare += since(start);
-
-        start = Clock::now();
-        Grid grid;
-        grid.apply(FileCatalogService::listFolderNow(folder).items);
-        grid.paint();
-        open += since(start);
-        if (grid.host.model().rowCount() != kFiles) bench.SkipWithError("the folder did not list");
-    }
-    bench.counters["openMs"] = open / static_cast<double>(bench.iterations()) * 1000;
-    bench.counters["readdirLstatMs"] = bare / static_cast<double>(bench.iterations()) * 1000;
-    bench.counters["ratio"] = bare > 0 ? open / bare : 0;
+    bench::openAgainstReaddirLstat<Grid>(bench, benchFolder(), kFiles);
 }
 BENCHMARK(BM_GridOpenAgainstReaddirLstat)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 

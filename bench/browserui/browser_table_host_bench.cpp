@@ -17,6 +17,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/files/file_catalog_service.h"
 
+#include "bench/support/browser_host_fixture.h"
 #include "bench/support/browser_listing_baselines.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
@@ -37,7 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-using bench::readdirLstat;
 using bench::ResetModel;
 constexpr int kFiles = 10'000;
 
@@ -59,49 +59,16 @@ const fs::path& benchFolder() {
     return folder;
 }
 
-struct Host {
-    Host() : services(folder / "support", folder / "config", {.withLibrary = false, .withVisualSearch = false, .takesLease = false}),
-             state(services.makeState()), host(*state, nullptr, false) {
-        host.resize(600, 36 * 20);
-        host.show();
-        QCoreApplication::processEvents();
-    }
-    void apply(std::vector<FileItem> items) {
-        BrowserHostApplyInputs inputs;
-        inputs.itemsRevision = ++revision;
-        inputs.folderID = benchFolder();
-        auto held = std::make_shared<std::vector<FileItem>>(std::move(items));
-        host.apply([held] { return std::move(*held); }, inputs, {});
-        QCoreApplication::processEvents();
-    }
+struct Host : bench::HostState {
+    Host() : host(*state, nullptr, false) { bench::showHost(host, QSize(600, 36 * 20)); }
+    void apply(std::vector<FileItem> items) { bench::applyListing(host, std::move(items), ++revision, benchFolder()); }
     void paint() { host.tableView()->viewport()->repaint(); }
 
-    test::TempFolder folder;
-    test::AppStateServices services;
-    std::unique_ptr<AppState> state;
     BrowserTableHost host;
     std::uint64_t revision = 0;
 };
 
-void BM_OpenAgainstReaddirLstat(benchmark::State& bench) {
-    const fs::path& folder = benchFolder();
-    double open = 0, bare = 0;
-    for (auto _ : bench) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(readdirLstat(folder));
-        bare += since(start);
-
-        start = Clock::now();
-        Host host;
-        host.apply(FileCatalogService::listFolderNow(folder).items);
-        host.paint();
-        open += since(start);
-        if (host.host.model().rowCount() != kFiles) bench.SkipWithError("the folder did not list");
-    }
-    bench.counters["openMs"] = open / static_cast<double>(bench.iterations()) * 1000;
-    bench.counters["readdirLstatMs"] = bare / static_cast<double>(bench.iterations()) * 1000;
-    bench.counters["ratio"] = bare > 0 ? open / bare : 0;
-}
+void BM_OpenAgainstReaddirLstat(benchmark::State& bench) { bench::openAgainstReaddirLstat<Host>(bench, benchFolder(), kFiles); }
 BENCHMARK(BM_OpenAgainstReaddirLstat)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_LiveUpdateOfOneItemAgainstReset(benchmark::State& bench) {

@@ -13,7 +13,7 @@
 #include "bench/support/child_cost.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/mergerender/mergerender.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
@@ -45,7 +45,7 @@ fs::path sourcePath() {
     return path;
 }
 
-class NoFileManager final : public FinderActioning {
+class NoFileManager final : public FileManagerActioning {
 public:
     void reveal(const std::vector<QUrl>&) const override {}
     void openFolder(const QUrl&) const override {}

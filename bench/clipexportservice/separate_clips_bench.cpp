@@ -10,7 +10,7 @@
 #include "bench/support/child_cost.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/output_rule_storing.h"
@@ -52,7 +52,7 @@ std::vector<ClipRange> moments() {
     return ranges;
 }
 
-class NoReveal final : public FinderActioning {
+class NoReveal final : public FileManagerActioning {
 public:
     void reveal(const std::vector<QUrl>&) const override {}
     void openFolder(const QUrl&) const override {}

@@ -15,6 +15,7 @@
 #include "Tovrin/observation/keyed_item_model.h"
 #include "Tovrin/observation/property.h"
 #include "bench/support/qt_benchmark_main.h"
+#include "bench/support/reset_list_model.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -59,25 +60,8 @@ std::vector<Item> movedList(const std::vector<Item>& base, std::mt19937& random)
     return items;
 }
 
-// A plain model that replaces its list with a reset.
-class ResetModel final : public QAbstractListModel {
-public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_items.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        return m_items[static_cast<std::size_t>(index.row())].id;
-    }
-    void apply(std::vector<Item> items) {
-        beginResetModel();
-        m_items = std::move(items);
-        endResetModel();
-    }
-
-private:
-    std::vector<Item> m_items;
-};
+QVariant shownID(const Item& item) { return item.id; }
+using ResetModel = bench::ResetListModel<Item, shownID>;
 
 KeyedListModel<Item>* keyedModel() {
     return new KeyedListModel<Item>([](const Item& i) { return i.id; },
@@ -89,15 +73,7 @@ KeyedListModel<Item>* keyedModel() {
 template <typename Model>
 void runUpdates(benchmark::State& state, Model& model, bool withView) {
     std::unique_ptr<QListView> view;
-    if (withView) {
-        view = std::make_unique<QListView>();
-        view->setUniformItemSizes(true);
-        view->setModel(&model);
-        view->resize(400, 600);
-        view->setAttribute(Qt::WA_DontShowOnScreen);
-        view->show();
-        QCoreApplication::processEvents();
-    }
+    if (withView) view = bench::attachedView(model);
     std::mt19937 random(7);
     const auto base = baseList();
     std::vector<std::vector<Item>> lists;

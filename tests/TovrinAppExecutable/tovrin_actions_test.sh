@@ -10,13 +10,8 @@
 # Usage: tovrin_actions_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick, ffmpeg or jq.
 set -u
-app="$(readlink -f "$1")"
-dev="$(dirname "$app")/tovrin-dev"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import ffmpeg jq
 [[ -x "$dev" ]] || { echo "SKIP: tovrin-dev is missing"; exit 77; }
 # One X server for both runs, with Qt Multimedia's leak suppressions beside

@@ -16,14 +16,8 @@
 # Usage: tovrin_ask_every_time_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool, ImageMagick, ffmpeg or python3.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-dev="$(dirname "$app")/tovrin-dev"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-wait_sh="$here/../support/wait.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import ffmpeg python3
 # The talk plays through QMediaPlayer: Qt Multimedia's leak suppressions too.
 flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"

@@ -11,13 +11,8 @@
 # Usage: tovrin_audio_without_sound_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool, ImageMagick, ffmpeg or pulseaudio.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-dev="$(dirname "$app")/tovrin-dev"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import ffmpeg pulseaudio pactl
 mkdir -p "$(dirname "$work")"
 flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"

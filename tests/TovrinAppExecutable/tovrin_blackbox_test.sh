@@ -310,7 +310,7 @@ scenario_ui_testing_drag_probe_logs_a_drag() {
     wait_for --show "cat '$root/Drag Diagnostics/drag-events.log'" "the drag's end in the log" \
         grep -qs session-ended "$root/Drag Diagnostics/drag-events.log"
     check "the drag's lines after the earlier run's" \
-        "earlier run|probe-source-mouse-down|probe-source-drag-began|probe-source-session-began|probe-entered urls=1 mask=16|probe-prepared urls=1|probe-performed urls=1|probe-source-session-ended operation=16" \
+        "earlier run|probe-source-mouse-down|probe-source-drag-began|probe-source-session-began|probe-entered urls=1 mask=2|probe-prepared urls=1|probe-performed urls=1|probe-source-session-ended operation=2" \
         "$(paste -sd'|' "$root/Drag Diagnostics/drag-events.log")"
     check "every line ends with a line feed" "" "$(tail -c 1 "$root/Drag Diagnostics/drag-events.log" | tr -d '\n')"
     import -window root drag-probe.png 2>/dev/null || true

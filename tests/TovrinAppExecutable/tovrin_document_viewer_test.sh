@@ -19,13 +19,9 @@
 # Usage: tovrin_document_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without xvfb-run, xdotool, ImageMagick or Python 3.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 waits="$here/../support/wait.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import convert python3
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     . "$waits"

@@ -20,13 +20,9 @@
 # Usage: tovrin_leaving_viewers_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool, ImageMagick or ffmpeg.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-dev="$(dirname "$app")/tovrin-dev"
-here="$(cd "$(dirname "$0")" && pwd)"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 support="$here/../support"
-blackbox="$support/ui-blackbox.sh"
-. "$support/flow_start.sh"
 flow_requires Xvfb xdotool import convert ffmpeg pulseaudio
 # Qt Multimedia's and Qt WebEngine's allocations live as long as the
 # process. Whole stacks (the entry's ASAN_OPTIONS), so the suppressions match.

@@ -23,14 +23,8 @@
 # Usage: tovrin_library_window_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without xvfb-run, xdotool, ImageMagick, ffmpeg, flite or sox.
 set -u
-app="$(readlink -f "$1")"
-dev="$(dirname "$app")/tovrin-dev"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-wait_sh="$here/../support/wait.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import identify ffmpeg flite sox
 [[ -x "$dev" ]] || { echo "SKIP: tovrin-dev is missing"; exit 77; }
 flow_fresh_home "$work"

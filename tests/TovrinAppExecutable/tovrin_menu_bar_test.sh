@@ -20,11 +20,8 @@
 # xvfb-run, xdotool or ImageMagick. Without a window manager the dialog
 # takes the keyboard only when given it, so Escape goes to it by its title.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import
 flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"

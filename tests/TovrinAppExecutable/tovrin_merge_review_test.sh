@@ -42,13 +42,8 @@
 # window takes the keyboard only when given it, so each key goes to its
 # window by name.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-wait_sh="$here/../support/wait.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import identify convert compare ffmpeg
 flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media

@@ -25,11 +25,8 @@
 # Usage: tovrin_moment_watch_results_test.sh TOVRIN WORKDIR; exit 77
 # (skipped) without xvfb-run, xdotool, ImageMagick or ffmpeg.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import ffmpeg
 # The gallery's player goes through QMediaPlayer: Qt Multimedia's leak suppressions too.
 flow_under_xvfb "$work" qt_multimedia_lsan.supp -- "$0" "$@"

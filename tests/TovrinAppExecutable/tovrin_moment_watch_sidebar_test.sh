@@ -17,13 +17,8 @@
 # Usage: tovrin_moment_watch_sidebar_test.sh TOVRIN TOVRIN-DEV WORKDIR; exit 77
 # (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -u
-app="$(readlink -f "$1")"
-dev="$(readlink -f "$2")"
-work="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import python3
 flow_fresh_home "$work"
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME/Tovrin" "$PWD/Library"

@@ -9,13 +9,8 @@
 # Usage: tovrin_search_index_settings_test.sh TOVRIN TOVRIN-DEV WORKDIR; exit 77
 # (skipped) without xvfb-run, xdotool, ImageMagick or ffmpeg.
 set -u
-app="$(readlink -f "$1")"
-dev="$(readlink -f "$2")"
-work="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import ffmpeg
 flow_fresh_home "$work"
 support="$XDG_DATA_HOME/Tovrin"

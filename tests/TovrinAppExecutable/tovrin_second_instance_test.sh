@@ -16,14 +16,9 @@
 # Usage: tovrin_second_instance_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without xvfb-run, xdotool, ImageMagick, ffmpeg or flock.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-wait_sh="$here/../support/wait.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 . "$wait_sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
 flow_requires Xvfb xdotool import ffmpeg flock
 
 flow_fresh_home "$work"

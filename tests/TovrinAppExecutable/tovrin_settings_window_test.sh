@@ -17,12 +17,8 @@
 # Usage: tovrin_settings_window_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without xvfb-run, xdotool or ImageMagick.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import identify
 flow_fresh_home "$work"
 prefs="$XDG_CONFIG_HOME/Tovrin/com.tovrin.mac.conf"

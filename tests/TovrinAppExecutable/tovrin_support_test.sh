@@ -11,13 +11,8 @@
 # Usage: tovrin_support_test.sh TOVRIN TOVRIN_DEV WORKDIR; exit 77 (skipped)
 # without Xvfb, xdotool or ImageMagick.
 set -u
-app="$(readlink -f "$1")"
-dev="$(readlink -f "$2")"
-work="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import identify
 flow_fresh_home "$work"
 support="$XDG_DATA_HOME/Tovrin"

@@ -24,14 +24,8 @@
 # Usage: tovrin_tag_sheet_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # Xvfb, xdotool, ImageMagick or ffmpeg.
 set -u
-app="$(readlink -f "$1")"
-work="$2"
-dev="$(dirname "$app")/tovrin-dev"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-wait_sh="$here/../support/wait.sh"
-. "$here/../support/flow_start.sh"
-. "$here/../support/flow_checks.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import ffmpeg python3
 flow_fresh_home "$work"
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME" Media

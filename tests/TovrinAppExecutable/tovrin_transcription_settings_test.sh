@@ -19,12 +19,8 @@
 # Usage: tovrin_transcription_settings_test.sh TOVRIN TOVRIN_DEV WORKDIR;
 # exit 77 (skipped) without xvfb-run, xdotool or ImageMagick.
 set -u
-app="$(readlink -f "$1")"
-dev="$(readlink -f "$2")"
-work="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-blackbox="$here/../support/ui-blackbox.sh"
-. "$here/../support/flow_start.sh"
+. "$(dirname "$0")/../support/flow_start.sh"
+flow_begin "$@"
 flow_requires Xvfb xdotool import identify ffmpeg
 flow_fresh_home "$work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tovrin" "$XDG_DATA_HOME/Tovrin" "Field Notes"

@@ -15,7 +15,7 @@
 #include "Tovrin/appstate/area/state_preferences.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/window/window_state.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 
 #include <QDBusConnection>
 
@@ -34,12 +34,12 @@ public:
         m_preferences = std::make_unique<StatePreferences>(inputs.defaults);
 
         // ---- desktop
-        auto finderActions = inputs.finderActionService
-                                 ? inputs.finderActionService
-                                 : std::make_shared<FinderActionService>(
-                                       std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
+        auto fileManagerActions = inputs.fileManagerActionService
+                                 ? inputs.fileManagerActionService
+                                 : std::make_shared<FileManagerActionService>(
+                                       std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus()));
         m_desktop = std::make_unique<DesktopState>(DesktopState::Services{
-            std::move(finderActions), inputs.runtimeMode, inputs.webPages, inputs.webPageOpener,
+            std::move(fileManagerActions), inputs.runtimeMode, inputs.webPages, inputs.webPageOpener,
             inputs.isLiveTextAvailable});
         if (top == Top::desktop) return;
 

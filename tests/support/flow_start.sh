@@ -5,6 +5,28 @@
 # runs a flow on its own X server with more leak suppressions;
 # flow_short_runtime gives it a private runtime folder of its own, and
 # flow_at_exit adds a command to what the script runs when it exits.
+#   set -u
+#   . "$(dirname "$0")/../support/flow_start.sh"
+#   flow_begin "$@"
+#   flow_requires Xvfb xdotool import
+# Reads the flow's arguments, APP [TOVRIN-DEV] WORKDIR, into app, dev (beside
+# app when not given) and work; here is the script's folder, blackbox and
+# wait_sh the helpers beside it, and flow_checks.sh's check and json_field
+# are defined.
+flow_begin() {  # flow_begin "$@"
+    app="$(readlink -f "$1")"
+    if [[ $# -ge 3 ]]; then
+        dev="$(readlink -f "$2")"
+    else
+        dev="$(dirname "$app")/tovrin-dev"
+    fi
+    work="${!#}"
+    here="$(cd "$(dirname "$0")" && pwd)"
+    blackbox="$here/../support/ui-blackbox.sh"
+    wait_sh="$here/../support/wait.sh"
+    . "$here/../support/flow_checks.sh"
+}
+
 flow_requires() {  # flow_requires TOOL...
     local tool
     for tool in "$@"; do

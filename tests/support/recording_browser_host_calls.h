@@ -54,7 +54,7 @@ public:
         note("openBrowserItem", {{"item", item.id.string()}});
         BrowserHostStateCalls::openBrowserItem(state, item);
     }
-    void revealInFinder(AppStateAreas&, const std::vector<QUrl>& urls) override {
+    void revealInFileManager(AppStateAreas&, const std::vector<QUrl>& urls) override {
         Json list = Json::array();
         for (const QUrl& url : urls) list.push_back(url.toLocalFile().toStdString());
         note("revealInFinder", {{"urls", list}});

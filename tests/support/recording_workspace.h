@@ -6,7 +6,7 @@
 //   ... reveal ...
 //   EXPECT_EQ(workspace->revealed, std::vector<std::string>{"/m/a.jpg"});
 
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 
 #include <QUrl>
 
@@ -15,7 +15,7 @@
 
 namespace tovrin::test {
 
-class RecordingWorkspace final : public FinderWorkspaceOpening {
+class RecordingWorkspace final : public FileManagerWorkspaceOpening {
 public:
     std::vector<QUrl> opened;
     std::vector<std::vector<QUrl>> shown;  // one entry per request

@@ -505,10 +505,11 @@ const ObservableObject& querySource(const AppState& state) { return state.query(
 }  // namespace
 
 // A property of an area (its accessor, class and ids).
-#define AREA_PROPERTY(area, Area, Ids, name, setter)                                                \
-    AppStatePropertyEntry{#name, &area##Source, Ids::name,                                          \
+#define AREA_PROPERTY_NAMED(printed, area, Area, Ids, name, setter)                                 \
+    AppStatePropertyEntry{printed, &area##Source, Ids::name,                                        \
                           [](const AppState& s) { return encode(s.area().name()); },                \
                           assigner(&area##Of, &Area::setter)}
+#define AREA_PROPERTY(area, Area, Ids, name, setter) AREA_PROPERTY_NAMED(#name, area, Area, Ids, name, setter)
 #define DESKTOP_PROPERTY(name, setter) AREA_PROPERTY(desktop, DesktopState, DesktopProperty, name, setter)
 #define WINDOW_PROPERTY(name, setter) AREA_PROPERTY(window, WindowState, WindowProperty, name, setter)
 #define VIEWERS_PROPERTY(name, setter) AREA_PROPERTY(viewers, ViewersState, ViewersProperty, name, setter)
@@ -620,7 +621,8 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
         FILE_ACTIONS_PROPERTY(browserDropFeedback, setBrowserDropFeedback),
         FILE_ACTIONS_PROPERTY(pendingMediaMoveCollision, setPendingMediaMoveCollision),
         FILE_ACTIONS_READ_ONLY(fileTransferPresentation),
-        DESKTOP_PROPERTY(finderActionErrorMessage, setFinderActionErrorMessage),
+        AREA_PROPERTY_NAMED("finderActionErrorMessage", desktop, DesktopState, DesktopProperty,
+                            fileManagerActionErrorMessage, setFileManagerActionErrorMessage),
         WATCHES_PROPERTY(momentWatchBuilderPresentation, setMomentWatchBuilderPresentation),
         WATCHES_PROPERTY(momentWatchBackupMessage, setMomentWatchBackupMessage),
         DESKTOP_PROPERTY(lastErrorMessage, setLastErrorMessage),

@@ -191,8 +191,8 @@ struct ScriptedState {
         if (const auto failure = a.value("video-failure"))
             inputs.setUpVideoPlayback = [text = *failure] { throw VideoViewerUnavailable(text); };
         inputs.isRecoveryPlaceholder = a.has("recovery-placeholder");
-        inputs.finderActionService =
-            std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
+        inputs.fileManagerActionService =
+            std::make_shared<FileManagerActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = std::make_shared<ScriptTrash>(fileActions, services->fileActions);
         if (const auto kind = a.value("clock"); kind && *kind != "real") {
             if (*kind != "virtual") throw CommandError("--clock takes real or virtual, not \"" + *kind + "\"", 2);
@@ -680,8 +680,8 @@ TOVRIN_APPSTATE_OPERATION("revealInFinder", "{\"urls\": [PATH...]}: show the ite
                               std::vector<QUrl> urls;
                               for (const Json& path : arguments.value("urls", Json::array()))
                                   urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.get<std::string>())));
-                              s.state.desktop().revealInFinder(urls);
-                              return Json(!s.state.desktop().finderActionErrorMessage().has_value());
+                              s.state.desktop().revealInFileManager(urls);
+                              return Json(!s.state.desktop().fileManagerActionErrorMessage().has_value());
                           });
 TOVRIN_APPSTATE_OPERATION("filterBrowserByTag", "{\"tag\": UUID, \"folder\": PATH}: show a tag's files",
                           [](AppStateScript& s, const Json& arguments) {

@@ -243,8 +243,8 @@ TOVRIN_APPSTATE_OPERATION("reportItemUnavailable", "The Item Unavailable notice"
 
 TOVRIN_APPSTATE_OPERATION("openFolderInFinder", "{\"url\": PATH}: open the folder in the file manager",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.desktop().openFolderInFinder(fileURL(pathArgument(arguments)));
-                              return Json(!s.state.desktop().finderActionErrorMessage().has_value());
+                              s.state.desktop().openFolderInFileManager(fileURL(pathArgument(arguments)));
+                              return Json(!s.state.desktop().fileManagerActionErrorMessage().has_value());
                           });
 TOVRIN_APPSTATE_OPERATION("reportLibraryObservationFailure", "{\"errno\": N}: the observation of the library paused",
                           [](AppStateScript& s, const Json& arguments) {

@@ -192,7 +192,7 @@ TOVRIN_APPSTATE_OPERATION("pendingTrashRequests", "What the confirmation sheet l
 TOVRIN_APPSTATE_OPERATION("showFolderTrashHandoffInFinder", "The hand-off's folders shown in the file manager",
                           [](AppStateScript& s, const Json&) {
                               return reported(s, [&] {
-                                  s.state.fileActions().showFolderTrashHandoffInFinder();
+                                  s.state.fileActions().showFolderTrashHandoffInFileManager();
                                   return Json();
                               });
                           });

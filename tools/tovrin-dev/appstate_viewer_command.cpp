@@ -235,8 +235,8 @@ TOVRIN_DEV_COMMAND("appstate viewer",
             calls.push_back({{"service", "webBrowser"}, {"call", "open"}, {"url", url.toString().toStdString()}});
             return true;
         };
-        services->inputs.finderActionService =
-            std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(calls));
+        services->inputs.fileManagerActionService =
+            std::make_shared<FileManagerActionService>(std::make_shared<RecordingWorkspace>(calls));
         state = services->makeState();
     } catch (const std::exception& failure) {
         throw CommandError(std::string("the application state could not be built: ") + failure.what());

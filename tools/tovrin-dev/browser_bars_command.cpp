@@ -268,7 +268,7 @@ const ViewGalleryEntry kSelectionFiles(
     QSize(760, 96), [](ViewFixture& fixture) {
         AppStateAreas& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Room tone.wav", 1'200'000}, {"Quay.png", 500'000}});
         selectFirstItems(state, 3);
-        return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
+        return onContent(new BrowserSelectionActionBarWidget(browserBarsModels(state)), QMargins(20, 8, 20, 16));
     });
 
 const ViewGalleryEntry kSelectionFolders(
@@ -276,7 +276,7 @@ const ViewGalleryEntry kSelectionFolders(
     QSize(760, 96), [](ViewFixture& fixture) {
         AppStateAreas& state = barState(fixture, {{"Day one", 0}, {"Day two", 0}, {"Notes.md", 100}});
         selectFirstItems(state, 2);
-        return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
+        return onContent(new BrowserSelectionActionBarWidget(browserBarsModels(state)), QMargins(20, 8, 20, 16));
     });
 
 const ViewGalleryEntry kSelectionPreparing(
@@ -285,7 +285,7 @@ const ViewGalleryEntry kSelectionPreparing(
         AppStateAreas& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Ferry.mp4", 3'100'000}});
         selectFirstItems(state, 2);
         state.merge().setMergePreparationMessage(MergeState::mergePreparationText(false, 2));
-        return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
+        return onContent(new BrowserSelectionActionBarWidget(browserBarsModels(state)), QMargins(20, 8, 20, 16));
     });
 
 // A folder whose video carries two tags, both filtering.
@@ -310,7 +310,7 @@ const ViewGalleryEntry kTagFiles("browser.tag-bar.files",
                                  "The tag filter bar over tagged files: the picker, two chips and the file count",
                                  QSize(760, 34), [](ViewFixture& fixture) {
                                      AppStateAreas& state = taggedState(fixture);
-                                     return onContent(new BrowserTagFilterBarWidget(state), QMargins());
+                                     return onContent(new BrowserTagFilterBarWidget(browserBarsModels(state)), QMargins());
                                  });
 
 const ViewGalleryEntry kTagMoments("browser.tag-bar.moments",
@@ -318,7 +318,7 @@ const ViewGalleryEntry kTagMoments("browser.tag-bar.moments",
                                    QSize(760, 34), [](ViewFixture& fixture) {
                                        AppStateAreas& state = taggedState(fixture);
                                        state.tags().showTaggedMoments();
-                                       return onContent(new BrowserTagFilterBarWidget(state), QMargins());
+                                       return onContent(new BrowserTagFilterBarWidget(browserBarsModels(state)), QMargins());
                                    });
 
 }  // namespace

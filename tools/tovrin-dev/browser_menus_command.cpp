@@ -66,7 +66,7 @@ Json preferenceKeysWritten(const BrowserMenusSnapshot& s, const BrowserMenuWrite
         if (s.isCurrentFolderVisualSearchEnabled) state->search().setVisualSearchEnabledDirectories({resolved});
     }
     const auto before = preferenceValues(*services.defaults);
-    performBrowserMenuWrite(*state, performed);
+    performBrowserMenuWrite(browserColumnModels(*state), performed);
     // A switch-off finishes on the event loop.
     if (write.kind == BrowserMenuWrite::Kind::toggleFolderTranscription && s.isCurrentFolderTranscriptionEnabled)
         awaitCondition([&] { return !state->intelligence().isCurrentFolderTranscriptionEnabled(); });
@@ -155,7 +155,7 @@ std::unique_ptr<QWidget> openMenu(AppState& state, BrowserMenu kind) {
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(2);
     auto* row = new QHBoxLayout;
-    auto* button = new BrowserMenuButton(state, kind, host.get());
+    auto* button = new BrowserMenuButton(browserColumnModels(state), kind, host.get());
     button->flush();
     row->addWidget(button);
     row->addStretch(1);

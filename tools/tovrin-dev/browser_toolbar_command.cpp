@@ -178,7 +178,7 @@ std::unique_ptr<QWidget> framedToolbar(AppState& state, const std::function<void
     tovrinBackground(frame.get(), TovrinColorRole::content);
     auto* column = new QVBoxLayout(frame.get());
     column->setContentsMargins(16, 0, 16, 0);
-    auto* toolbar = new BrowserToolbarWidget(state, makeEventLoopDelayTimer(), frame.get());
+    auto* toolbar = new BrowserToolbarWidget(browserColumnModels(state), makeEventLoopDelayTimer(), frame.get());
     column->addWidget(toolbar);
     if (prepare) prepare(*toolbar);
     toolbar->flush();

@@ -12,7 +12,7 @@
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/clipexportservice/moment_export_texts.h"
 #include "Tovrin/composition/merge_planning.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/transcript_for_export.h"
@@ -85,10 +85,10 @@ private:
 };
 
 // No file manager in a tool run: a reveal fails as it would without one.
-class NoFileManager final : public FinderActioning {
+class NoFileManager final : public FileManagerActioning {
 public:
-    void reveal(const std::vector<QUrl>&) const override { throw FinderActionError(FinderActionError::Kind::unavailable); }
-    void openFolder(const QUrl&) const override { throw FinderActionError(FinderActionError::Kind::unavailable); }
+    void reveal(const std::vector<QUrl>&) const override { throw FileManagerActionError(FileManagerActionError::Kind::unavailable); }
+    void openFolder(const QUrl&) const override { throw FileManagerActionError(FileManagerActionError::Kind::unavailable); }
 };
 
 

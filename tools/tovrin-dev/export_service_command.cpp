@@ -8,7 +8,7 @@
 #include "Tovrin/clipexport/clipexport.h"
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/outputs/destination/output_naming.h"
@@ -103,10 +103,10 @@ public:
 };
 
 // No file manager in a tool run: a reveal fails as it would without one.
-class NoServiceFileManager final : public FinderActioning {
+class NoServiceFileManager final : public FileManagerActioning {
 public:
-    void reveal(const std::vector<QUrl>&) const override { throw FinderActionError(FinderActionError::Kind::unavailable); }
-    void openFolder(const QUrl&) const override { throw FinderActionError(FinderActionError::Kind::unavailable); }
+    void reveal(const std::vector<QUrl>&) const override { throw FileManagerActionError(FileManagerActionError::Kind::unavailable); }
+    void openFolder(const QUrl&) const override { throw FileManagerActionError(FileManagerActionError::Kind::unavailable); }
 };
 
 int runService(Arguments& a) {

@@ -159,11 +159,11 @@ QUrl urlArgument(const std::string& argument) {
 
 // The desktop is asked in the foreground, so the tool waits for its answer
 // (and any fallback) before printing.
-struct DesktopFinder {
-    std::shared_ptr<SystemFinderWorkspace> workspace;
-    FinderActionService service;
-    DesktopFinder()
-        : workspace((ensureCoreApplication(), std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()))),
+struct DesktopFileManager {
+    std::shared_ptr<SystemFileManagerWorkspace> workspace;
+    FileManagerActionService service;
+    DesktopFileManager()
+        : workspace((ensureCoreApplication(), std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus()))),
           service(workspace) {}
 };
 
@@ -176,12 +176,12 @@ Json urlList(const std::vector<QUrl>& urls) {
 TOVRIN_DEV_COMMAND("files reveal", "Show items selected in the file manager", {}, [](Arguments& a) {
     std::vector<QUrl> urls;
     for (const auto& argument : a.positional()) urls.push_back(urlArgument(argument));
-    DesktopFinder finder;
+    DesktopFileManager fileManager;
     return refusingWithText([&] {
-        finder.service.reveal(urls);
-        finder.workspace->waitForReplies();
+        fileManager.service.reveal(urls);
+        fileManager.workspace->waitForReplies();
         std::vector<QUrl> shown;
-        for (const auto& url : urls) shown.push_back(FinderActionService::standardizedURL(url));
+        for (const auto& url : urls) shown.push_back(FileManagerActionService::standardizedURL(url));
         printJson(Json{{"revealed", urlList(shown)}});
         return 0;
     });
@@ -190,10 +190,10 @@ TOVRIN_DEV_COMMAND("files reveal", "Show items selected in the file manager", {}
 TOVRIN_DEV_COMMAND("files open-folder", "Open a folder in the file manager", {}, [](Arguments& a) {
     if (a.positional().size() != 1) throw CommandError("give one folder");
     const QUrl url = urlArgument(a.positional().front());
-    DesktopFinder finder;
+    DesktopFileManager fileManager;
     return refusingWithText([&] {
-        finder.service.openFolder(url);
-        printJson(Json{{"opened", FinderActionService::standardizedURL(url).toEncoded().toStdString()}});
+        fileManager.service.openFolder(url);
+        printJson(Json{{"opened", FileManagerActionService::standardizedURL(url).toEncoded().toStdString()}});
         return 0;
     });
 });

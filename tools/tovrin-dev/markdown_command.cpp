@@ -186,7 +186,7 @@ TOVRIN_DEV_COMMAND("document link",
             } else if constexpr (std::is_same_v<T, DocumentLinkPolicy::OpenInTovrin>) {
                 out["target"] = value.target.string();
                 out["fragment"] = value.fragment ? Json(utf8(*value.fragment)) : Json(nullptr);
-            } else if constexpr (std::is_same_v<T, DocumentLinkPolicy::RevealInFinder>) {
+            } else if constexpr (std::is_same_v<T, DocumentLinkPolicy::RevealInFileManager>) {
                 out["target"] = value.target.string();
             } else if constexpr (std::is_same_v<T, DocumentLinkPolicy::OpenExternally>) {
                 out["target"] = utf8(value.target.toString());

@@ -3,14 +3,14 @@
 // every call recorded as {"service": "fileManager", ...} and taken. The
 // file-manager service in front of it refuses as it would.
 
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 #include <vector>
 
 namespace tovrin::dev {
 
-class RecordingWorkspace final : public FinderWorkspaceOpening {
+class RecordingWorkspace final : public FileManagerWorkspaceOpening {
 public:
     explicit RecordingWorkspace(std::vector<Json>& calls) : m_calls(calls) {}
     bool open(const QUrl& url) override {

@@ -123,7 +123,7 @@ RecentActivitySection* recentSection(IntelligenceFixture& f, bool withContent) {
              {"/media/Field Recordings/silence.mov", TranscriptStatus::noAudio()}});
     }
     f.refresh();
-    return new RecentActivitySection(*f.state, *f.model);
+    return new RecentActivitySection(f.state->services().transcription(), *f.model);
 }
 
 std::unique_ptr<QWidget> recentActivity(ViewFixture& fixture, bool withContent) {

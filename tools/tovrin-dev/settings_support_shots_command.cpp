@@ -89,7 +89,8 @@ std::unique_ptr<QWidget> panel(ViewFixture& fixture, Journal kind) {
     environment.crashReportsFolder = [folder = f.temporary / "CrashReports"] { return folder; };
     environment.clock = [now = f.now] { return now; };
     environment.system = SupportSystemSummary{"1.2", "45", "12.0.0", "x86_64", std::string("abc1234"), {"debian", "12"}};
-    auto view = std::make_unique<SupportSettingsPanel>(*f.state, environment);
+    auto view = std::make_unique<SupportSettingsPanel>(f.state->services().defaults(), f.state->services().diagnosticJournal(),
+                                                       f.state->services().backgroundActivities(), environment);
     // The held read lets go as the panel's content goes, before its model waits for it.
     QObject::connect(view->widget(), &QObject::destroyed, [&f] { f.gate.open(); });
     view->setAttribute(Qt::WA_DontShowOnScreen);

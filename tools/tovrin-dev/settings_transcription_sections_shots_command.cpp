@@ -9,6 +9,8 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/library/library.h"
@@ -113,7 +115,10 @@ std::unique_ptr<QWidget> engine(ViewFixture& fixture, EngineCase shown) {
     SpeechAnalyzerEngine::Configuration configuration;
     configuration.modelRoot = shown == EngineCase::notInstalled ? f.temporary / "no-models" : f.speechModels();
     configuration.currentLocale = [] { return std::string("en_US.UTF-8"); };
-    auto* section = new EngineSection(*f.state, std::move(configuration));
+    const auto& services = f.state->services();
+    auto* section = new EngineSection({services.jobNotifications(), services.searchIndexMaintenance(),
+                                       services.transcription(), services.transcriptEmbeddings(), services.defaults()},
+                                      std::move(configuration));
     auto frame = settingsShotFrame(section);
     if (shown == EngineCase::undetermined) {
         section->setRefreshesOnAppearance(false);
@@ -154,7 +159,7 @@ std::unique_ptr<QWidget> overview(ViewFixture& fixture, OverviewCase shown) {
         const QFuture<void> refresh = model.refresh();
         test::runEventsUntil([&] { return refresh.isFinished(); });
     }
-    auto* section = new OverviewSection(*f.state, model);
+    auto* section = new OverviewSection(f.state->services().transcriptEmbeddings(), model);
     if (shown == OverviewCase::backfilling) f.state->transcriptEmbeddings().setBackfilling(true);
     if (shown == OverviewCase::details) section->details()->setExpanded(true);
     return settingsShotFrame(section);
@@ -206,7 +211,7 @@ std::unique_ptr<QWidget> watches(ViewFixture& fixture, bool withWatches) {
             controller.storeLiveStateForTools(ids[i], std::move(state));
         }
     }
-    return settingsShotFrame(new MomentWatchesSettingsSection(*f.state));
+    return settingsShotFrame(new MomentWatchesSettingsSection(f.state->watches(), f.state->window(), f.state->services().momentWatches()));
 }
 
 const QSize kEngineSize(680, 380);

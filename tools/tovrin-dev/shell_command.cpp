@@ -113,7 +113,7 @@ int titlesCommand(Arguments& a) {
     printJson({{"exportMomentsTitle", exportMomentsTitle(count)},
                {"mergeMomentsTitle", mergeMomentsTitle(count)},
                {"removeMomentsTitle", removeMomentsTitle(count)},
-               {"showSavedFilesInFinderTitle", showSavedFilesInFinderTitle(count)},
+               {"showSavedFilesInFinderTitle", showSavedFilesInFileManagerTitle(count)},
                {"mergeWithImagesTitle", mergeWithImagesTitle(title, images)},
                {"delimiterDisplayName", delimiterDisplayName(delimiter)}});
     return 0;

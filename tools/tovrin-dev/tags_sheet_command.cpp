@@ -47,7 +47,7 @@ int sheetCommand(Arguments& a) {
     if (const auto filter = a.value("filter")) state.tags().setManageTagsInitialFilter(*filter);
     state.tags().setManageTagsPresented(true);
 
-    ManageTagsView sheet(state);
+    ManageTagsView sheet(state.tags(), state.services().userTags());
     state.userTags().setFileChooser(std::make_shared<TagFileDialogs>(&sheet));
     TovrinAppearanceSettings appearance;
     appearance.colorScheme = a.has("dark") ? TovrinColorScheme::dark : TovrinColorScheme::light;

@@ -83,7 +83,7 @@ TOVRIN_DEV_COMMAND("tags viewer-menu",
             PendingTagRangeStart{a.has("other-file") ? temporary.folder.path() / "other.mov" : media, *pending});
     int pauses = 0;
     Json items = Json::array();
-    for (const TagRangeMenuItem& item : tagRangeMenuItems({state, media, *t, std::nullopt, [&] { ++pauses; }}))
+    for (const TagRangeMenuItem& item : tagRangeMenuItems({state.tags(), state.services().userTags(), media, *t, std::nullopt, [&] { ++pauses; }}))
         items.push_back({{"title", item.title},
                          {"identifier", item.identifier.empty() ? Json(nullptr) : Json(item.identifier)},
                          {"enabled", item.isEnabled}});

@@ -96,7 +96,7 @@ const ViewGalleryEntry kPendingBadge("tags.pending-badge",
                                          auto host = std::make_unique<QWidget>();
                                          auto* column = new QVBoxLayout(host.get());
                                          column->setContentsMargins(0, 0, 0, 0);
-                                         auto* badge = new PendingTagRangeBadge(*temporary.state, host.get());
+                                         auto* badge = new PendingTagRangeBadge(temporary.state->tags(), host.get());
                                          badge->setURL(clip);
                                          column->addWidget(badge);
                                          column->addStretch(1);

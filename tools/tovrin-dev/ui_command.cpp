@@ -8,6 +8,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
+#include "Tovrin/appstate/fileactions/file_actions_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/browserui/browserui.h"
 #include "Tovrin/design/design.h"
@@ -174,7 +175,7 @@ const ViewGalleryEntry kFolderDrop("browser.folder-drop", "A library folder row 
                                        auto* drop = new LibraryDirectoryDropView;
                                        drop->setContent(new QLabel(QStringLiteral("Clips")));
                                        drop->setDestination("/media/Clips");
-                                       drop->setAppState(&stateFixture(fixture));
+                                       drop->setFileActions(&stateFixture(fixture).fileActions());
                                        drop->setAccessibility(QStringLiteral("sidebar.folder.Clips"),
                                                               QStringLiteral("Clips"));
                                        return surface(drop);

@@ -23,7 +23,7 @@
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/core/event_loop_wait.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -200,7 +200,7 @@ public:
     }
 };
 
-class RecordingWorkspace final : public FinderWorkspaceOpening {
+class RecordingWorkspace final : public FileManagerWorkspaceOpening {
 public:
     bool open(const QUrl&) override { return true; }
     void activateFileViewer(const std::vector<QUrl>& urls) override {
@@ -238,7 +238,7 @@ int snapshotFlowCommand(Arguments& a) {
     test::TempFolder folder;
     auto workspace = std::make_shared<RecordingWorkspace>();
     test::AppStateServices services{folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false}};
-    services.inputs.finderActionService = std::make_shared<FinderActionService>(workspace);
+    services.inputs.fileManagerActionService = std::make_shared<FileManagerActionService>(workspace);
     auto state = services.makeState();
     state->outputDestinations().setRevealAfterSaving(reveal);
     auto video = state->viewers().videoViewerState();

@@ -40,6 +40,7 @@
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
@@ -526,7 +527,11 @@ int viewCommand(Arguments& a) {
         }
         shown.pageCalls.clear();  // what the steps cause
 
-        MomentWatchResultsView view(*state);
+        const auto& services = state->services();
+        MomentWatchResultsView view({state->watches(), state->browserPresentation(), state->destination(), state->desktop(),
+                                     state->search(), state->window()},
+                                    {services.clipExports(), services.userTags(), services.momentWatches(),
+                                     services.defaults(), services.matchThumbnails(), services.thumbnailService()});
         view.resize(760, 560);
         view.show();
         settleView(view);

@@ -52,6 +52,10 @@ public:
 
     // ---- The selection in that order
     virtual std::vector<FileItem> selectedItems() = 0;
+    // The viewer's detached item while a viewer shows one; else the listed
+    // item in focus (also when the filters hide it); none for a Moment Watch.
+    virtual std::optional<FileItem> selectedItem() const = 0;
+    virtual bool hasMultipleSelection() const = 0;
     virtual std::vector<FileItem> selectedFileItems() = 0;
     virtual std::int64_t selectedFolderCount() = 0;
     virtual std::optional<std::int64_t> selectedItemsTotalSize() = 0;

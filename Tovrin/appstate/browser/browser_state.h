@@ -275,11 +275,11 @@ public:
     bool isApplyingBrowserSelectionState() const override { return m_isApplyingBrowserSelectionState; }
 
     std::vector<FileItem> selectedItems() override;
-    std::optional<FileItem> selectedItem() const;
+    std::optional<FileItem> selectedItem() const override;
     std::vector<FileItem> selectedFileItems() override;
     std::int64_t selectedFolderCount() override;
     std::optional<std::int64_t> selectedItemsTotalSize() override;
-    bool hasMultipleSelection() const;
+    bool hasMultipleSelection() const override;
     void selectSingleItem(const std::optional<FileItem>& item) override;
     void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
                                 SelectionModifiers modifiers) override;
@@ -415,7 +415,7 @@ public:
     void rejectFilePackageFolder(const URL& url) override;
     // "Restore Access…": chooseFolder's road (the chooser in the failed
     // folder's parent, a pick loaded); a cancelled chooser changes nothing.
-    QFuture<void> restoreFolderAccess();
+    QFuture<void> restoreFolderAccess() override;
     // "Item Unavailable" (TVR-APP-0003, app area) reported and its text in lastErrorMessage.
     void reportItemUnavailable() override;
     // Reports the failure (file area) and answers the text the user reads.

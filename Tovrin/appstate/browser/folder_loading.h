@@ -38,6 +38,9 @@ public:
     virtual std::int64_t supersedeFolderLoad() = 0;
     virtual void reportItemUnavailable() = 0;
     virtual void rejectFilePackageFolder(const URL& url) = 0;
+    // "Restore Access…": the chooser in the failed folder's parent, a pick
+    // loaded; a cancelled chooser changes nothing.
+    virtual QFuture<void> restoreFolderAccess() = 0;
     // The watch of the browsed folder follows the destination.
     virtual void syncBrowsedFolderWatch() = 0;
 

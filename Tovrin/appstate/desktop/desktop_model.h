@@ -19,7 +19,7 @@ namespace tovrin {
 
 enum class AppRuntimeMode;
 enum class WebPage;
-class FinderActioning;
+class FileManagerActioning;
 
 // The ids changed() carries: one per observed property, in declaration order.
 // They continue the window area's (1001 to 1025): the areas' ids are
@@ -29,7 +29,7 @@ struct DesktopProperty {
     enum Id : PropertyId {
         isLiveTextEnabled = 1026,
         isDemoStudioPreparationComplete,
-        finderActionErrorMessage,
+        fileManagerActionErrorMessage,
         lastErrorMessage,
     };
 };
@@ -38,7 +38,7 @@ class DesktopModel : public ObservableObject {
     Q_OBJECT
 public:
     virtual AppRuntimeMode runtimeMode() const = 0;
-    virtual FinderActioning& finderActionService() const = 0;
+    virtual FileManagerActioning& fileManagerActionService() const = 0;
 
     // ---- Live Text, the demo studio and the window's messages
     virtual bool isLiveTextEnabled() const = 0;
@@ -46,21 +46,21 @@ public:
     virtual void refreshLiveTextAvailability() = 0;
     virtual bool isDemoStudioPreparationComplete() const = 0;
     virtual void setDemoStudioPreparationComplete(bool value) = 0;
-    virtual const std::optional<std::string>& finderActionErrorMessage() const = 0;
-    virtual void setFinderActionErrorMessage(std::optional<std::string> value) = 0;
+    virtual const std::optional<std::string>& fileManagerActionErrorMessage() const = 0;
+    virtual void setFileManagerActionErrorMessage(std::optional<std::string> value) = 0;
     virtual const std::optional<std::string>& lastErrorMessage() const = 0;
     virtual void setLastErrorMessage(std::optional<std::string> value) = 0;
 
-    // ---- The file manager and web pages (a refusal lands in finderActionErrorMessage)
-    virtual void revealInFinder(const std::vector<QUrl>& urls) = 0;
-    virtual void openFolderInFinder(const QUrl& url) = 0;
+    // ---- The file manager and web pages (a refusal lands in fileManagerActionErrorMessage)
+    virtual void revealInFileManager(const std::vector<QUrl>& urls) = 0;
+    virtual void openFolderInFileManager(const QUrl& url) = 0;
     // False when nothing was opened (test and demo runs open nothing).
     virtual bool openWebLink(WebPage page) = 0;
     virtual bool openWebAddress(const QUrl& url) = 0;
 
 signals:
-    // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
-    void finderActionFinished(bool succeeded);
+    // After each revealInFileManager and openFolderInFileManager, success or failure, before it returns.
+    void fileManagerActionFinished(bool succeeded);
 
 protected:
     using ObservableObject::ObservableObject;

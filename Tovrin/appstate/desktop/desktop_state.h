@@ -4,8 +4,8 @@
 // pages, Live Text's availability and the run mode. The lowest area of the
 // application state: it needs no other.
 //
-//   DesktopState desktop({.finderActions = finder, .runtimeMode = mode});
-//   desktop.revealInFinder({url});          // a refusal lands in finderActionErrorMessage
+//   DesktopState desktop({.fileManagerActions = fileManager, .runtimeMode = mode});
+//   desktop.revealInFileManager({url});          // a refusal lands in fileManagerActionErrorMessage
 //   desktop.setLastErrorMessage("...");     // the message the window shows
 //
 // Every observed property follows the setter rule of Property; its changes
@@ -14,7 +14,7 @@
 #include "Tovrin/appstate/area/state_area.h"
 #include "Tovrin/appstate/desktop/desktop_model.h"
 #include "Tovrin/appstate/desktop/desktop_values.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 
 #include <QUrl>
 
@@ -33,7 +33,7 @@ public:
     // What the window reaches of the desktop.
     struct Services {
         // The file manager's actions (required).
-        std::shared_ptr<FinderActioning> finderActions;
+        std::shared_ptr<FileManagerActioning> fileManagerActions;
         AppRuntimeMode runtimeMode = AppRuntimeMode{1};  // production
         // The help links' addresses and how a page is opened (absent: xdg-open).
         WebPageAddresses webPages;
@@ -45,7 +45,7 @@ public:
     explicit DesktopState(Services services, QObject* parent = nullptr);
 
     AppRuntimeMode runtimeMode() const override { return m_services.runtimeMode; }
-    FinderActioning& finderActionService() const override { return *m_services.finderActions; }
+    FileManagerActioning& fileManagerActionService() const override { return *m_services.fileManagerActions; }
 
     // ---- Live Text, the demo studio and the window's messages
 
@@ -55,10 +55,10 @@ public:
     void refreshLiveTextAvailability() override;
     bool isDemoStudioPreparationComplete() const override { return m_isDemoStudioPreparationComplete.get(); }
     void setDemoStudioPreparationComplete(bool value) override { m_isDemoStudioPreparationComplete.set(value); }
-    const std::optional<std::string>& finderActionErrorMessage() const override
-        { return m_finderActionErrorMessage.get(); }
-    void setFinderActionErrorMessage(std::optional<std::string> value) override
-        { m_finderActionErrorMessage.set(std::move(value)); }
+    const std::optional<std::string>& fileManagerActionErrorMessage() const override
+        { return m_fileManagerActionErrorMessage.get(); }
+    void setFileManagerActionErrorMessage(std::optional<std::string> value) override
+        { m_fileManagerActionErrorMessage.set(std::move(value)); }
     // The last refusal or failure the window shows as a message.
     const std::optional<std::string>& lastErrorMessage() const override { return m_lastErrorMessage.get(); }
     void setLastErrorMessage(std::optional<std::string> value) override { m_lastErrorMessage.set(std::move(value)); }
@@ -67,11 +67,11 @@ public:
 
     // Shows the items in the file manager. A refusal is reported ("The File
     // Manager Couldn’t Show These Items", TVR-APP-0001, in the file area) and
-    // its text, "\n\nCode: TVR-APP-0001" appended, stored in finderActionErrorMessage.
-    void revealInFinder(const std::vector<QUrl>& urls) override;
+    // its text, "\n\nCode: TVR-APP-0001" appended, stored in fileManagerActionErrorMessage.
+    void revealInFileManager(const std::vector<QUrl>& urls) override;
     // Opens the folder in the file manager; a refusal the same way ("The File
     // Manager Couldn’t Open This Folder").
-    void openFolderInFinder(const QUrl& url) override;
+    void openFolderInFileManager(const QUrl& url) override;
     // Monitored folders can no longer be observed: "Library Observation
     // Paused" (TVR-APP-0001, app area, stage restore) reported; no notice.
     void reportLibraryObservationFailure(const std::exception_ptr& error);
@@ -84,14 +84,14 @@ public:
     bool openWebAddress(const QUrl& url) override;
 
 private:
-    enum class FinderAction { reveal = 1, openFolder };
-    void performFinderAction(FinderAction action, const std::function<void()>& call);
+    enum class FileManagerAction { reveal = 1, openFolder };
+    void performFileManagerAction(FileManagerAction action, const std::function<void()>& call);
 
     Services m_services;
 
     Property<bool> m_isLiveTextEnabled{*this, DesktopProperty::isLiveTextEnabled, false};
     Property<bool> m_isDemoStudioPreparationComplete{*this, DesktopProperty::isDemoStudioPreparationComplete, false};
-    Property<std::optional<std::string>> m_finderActionErrorMessage{*this, DesktopProperty::finderActionErrorMessage};
+    Property<std::optional<std::string>> m_fileManagerActionErrorMessage{*this, DesktopProperty::fileManagerActionErrorMessage};
     Property<std::optional<std::string>> m_lastErrorMessage{*this, DesktopProperty::lastErrorMessage};
 };
 

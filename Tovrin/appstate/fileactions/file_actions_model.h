@@ -136,7 +136,7 @@ public:
     virtual void requestBatchMoveToTrash() = 0;
     virtual void requestFolderTrashHandoff(const std::vector<FileItem>& items) = 0;
     virtual std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const = 0;
-    virtual void showFolderTrashHandoffInFinder() = 0;
+    virtual void showFolderTrashHandoffInFileManager() = 0;
     virtual void moveHandoffFilesOnly() = 0;
     virtual void cancelTrash() = 0;
     virtual QFuture<void> confirmMoveToTrash() = 0;

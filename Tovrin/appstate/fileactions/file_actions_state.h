@@ -353,7 +353,7 @@ public:
     std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const override;
     // The hand-off sheet's "Show in File Manager": the hand-off goes, its
     // folders are revealed (the files are dropped).
-    void showFolderTrashHandoffInFinder() override;
+    void showFolderTrashHandoffInFileManager() override;
     // The hand-off sheet's other way: its files (one or more) become a
     // pending batch to confirm; nothing without files.
     void moveHandoffFilesOnly() override;

@@ -119,7 +119,7 @@ std::optional<std::vector<PendingTrashRequest>> FileActionsState::pendingTrashRe
     return std::nullopt;
 }
 
-void FileActionsState::showFolderTrashHandoffInFinder() {
+void FileActionsState::showFolderTrashHandoffInFileManager() {
     const std::optional<PendingFolderTrashHandoff> handoff = m_pendingFolderTrashHandoff.get();
     if (!handoff) return;
     setPendingFolderTrashHandoff(std::nullopt);
@@ -127,7 +127,7 @@ void FileActionsState::showFolderTrashHandoffInFinder() {
     folders.reserve(handoff->folders.size());
     for (const PendingTrashRequest& folder : handoff->folders)
         folders.push_back(QUrl::fromLocalFile(QString::fromStdString(folder.url)));
-    m_desktop.revealInFinder(folders);
+    m_desktop.revealInFileManager(folders);
 }
 
 void FileActionsState::moveHandoffFilesOnly() {

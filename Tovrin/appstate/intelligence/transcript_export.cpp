@@ -169,7 +169,7 @@ QFuture<std::optional<std::filesystem::path>> IntelligenceState::exportTranscrip
                 return;
             }
             if (self && path)
-                self->m_desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+                self->m_desktop.revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };

@@ -80,7 +80,7 @@ QFuture<std::optional<std::filesystem::path>> SearchState::exportSearchEvidence(
                 return finish(std::nullopt);
             }
             if (self && path)
-                self->m_desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+                self->m_desktop.revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
             finish(path);
         });
     };

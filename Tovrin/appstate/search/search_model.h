@@ -149,6 +149,13 @@ public:
     virtual bool canFindVisuallySimilarToSelection() const = 0;
     virtual QFuture<void> findVisuallySimilarToSelection() = 0;
     virtual QFuture<void> searchVisuallyByImage(const URL& image) = 0;
+
+    // ---- Visual Search per folder
+    // The folder waiting for the user's confirmation to turn it on.
+    virtual const std::optional<URL>& pendingVisualSearchEnableDirectory() const = 0;
+    virtual bool isCurrentFolderVisualSearchEnabled() const = 0;
+    // Asks to turn Visual Search on for the folder, or turns it off at once.
+    virtual QFuture<void> toggleFolderVisualSearch(const URL& folder) = 0;
     virtual void runVisualSearchRequest(const PendingVisualSearchRequest& request) = 0;
     virtual void performVisualSearchRequest(const PendingVisualSearchRequest& request) = 0;
     virtual void resetBrowserForVisualResults() = 0;

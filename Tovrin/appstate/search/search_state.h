@@ -464,7 +464,7 @@ public:
         { return m_visualSearchEnabledDirectories.get(); }
     void setVisualSearchEnabledDirectories(std::set<std::string> value)
         { m_visualSearchEnabledDirectories.set(std::move(value)); }
-    const std::optional<URL>& pendingVisualSearchEnableDirectory() const
+    const std::optional<URL>& pendingVisualSearchEnableDirectory() const override
         { return m_pendingVisualSearchEnableDirectory.get(); }
     void setPendingVisualSearchEnableDirectory(std::optional<URL> value)
         { m_pendingVisualSearchEnableDirectory.set(std::move(value)); }
@@ -485,7 +485,7 @@ public:
     // The enabled folders read again from the library (none without one).
     QFuture<void> reloadVisualSearchEnabledDirectories();
     // At a folder whose canonical path has Visual Search on.
-    bool isCurrentFolderVisualSearchEnabled() const;
+    bool isCurrentFolderVisualSearchEnabled() const override;
     bool canFindVisuallySimilar(MediaKind kind) const override;
     // Find Visually Similar for an image or video: runs now in a folder with
     // Visual Search, else waits for the confirmation. Finishes once run or deferred.
@@ -498,7 +498,7 @@ public:
     void runVisualSearchRequest(const PendingVisualSearchRequest& request) override;
     void performVisualSearchRequest(const PendingVisualSearchRequest& request) override;
     // Asks to turn Visual Search on for the folder, or turns it off at once.
-    QFuture<void> toggleFolderVisualSearch(const URL& folder);
+    QFuture<void> toggleFolderVisualSearch(const URL& folder) override;
     // The confirmation's texts.
     std::string visualSearchEnableTitle() const;
     std::string visualSearchEnableButtonTitle() const;

@@ -104,8 +104,8 @@ void ViewersState::performDocumentLinkAction(const QUrl& link, const URL& docume
         QMetaObject::invokeMethod(
             this, [this, target, document, fragment] { openLinkedFile(target, document, fragment); },
             Qt::QueuedConnection);
-    } else if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFinder>(&action)) {
-        m_desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});
+    } else if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFileManager>(&action)) {
+        m_desktop.revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(reveal->target.native()))});
     } else if (const auto* web = std::get_if<DocumentLinkPolicy::OpenExternally>(&action)) {
         m_desktop.openWebAddress(web->target);
     } else if (const auto* refused = std::get_if<DocumentLinkPolicy::Refuse>(&action)) {

@@ -198,7 +198,7 @@ ClipExportBoundaryHooks ClipExportBoundaryHooks::production(SaveTranscript saveT
         BlockingFrameworkWork::exportTranscript().run(stop, [&] { saveTranscript(document, outputPath); });
     };
     hooks.beforePublication = [](std::stop_token) {};
-    hooks.beforeAutomaticFinderReveal = [](std::stop_token) {};
+    hooks.beforeAutomaticFileManagerReveal = [](std::stop_token) {};
     return hooks;
 }
 

@@ -93,7 +93,7 @@ struct ClipExportBoundaryHooks {
     // Just before the outputs become the service's last outputs.
     std::function<void(std::stop_token stop)> beforePublication;
     // Just before the published outputs are shown in the file manager.
-    std::function<void(std::stop_token stop)> beforeAutomaticFinderReveal;
+    std::function<void(std::stop_token stop)> beforeAutomaticFileManagerReveal;
 
     // writeSidecar runs saveTranscript (ExportTranscriptSidecars::writeSidecar)
     // on the "export-transcript" gate; the other two return at once.

@@ -106,7 +106,7 @@ void AppStateDocumentViewerHost::goBackFromViewer() { m_models.viewers.goBackFro
 void AppStateDocumentViewerHost::showPreviousViewerItem() { m_models.viewing.showPreviousViewerItem(); }
 void AppStateDocumentViewerHost::showNextViewerItem() { m_models.viewing.showNextViewerItem(); }
 void AppStateDocumentViewerHost::revealInFileManager(const std::filesystem::path& url) {
-    m_models.desktop.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
+    m_models.desktop.revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(url.string()))});
 }
 
 std::vector<DocumentViewerHost::Application> AppStateDocumentViewerHost::applicationsAbleToOpen(

@@ -3,11 +3,11 @@
 // for the file-manager workspace of the application (the engine's default is
 // xdg-open, which needs no GUI).
 //
-//   SystemFinderWorkspace workspace(QDBusConnection::sessionBus(), desktopServicesUrlOpener());
+//   SystemFileManagerWorkspace workspace(QDBusConnection::sessionBus(), desktopServicesUrlOpener());
 //
 // Needs a QGuiApplication; main thread.
 
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 
 namespace tovrin {
 

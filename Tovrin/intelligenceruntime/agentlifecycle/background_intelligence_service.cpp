@@ -1,7 +1,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/background_intelligence_service.h"
 
 #include "Tovrin/desktopentry/desktop_entry.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 #include "TovrinIntelligenceCore/foundation/build_info.h"
@@ -128,7 +128,7 @@ NativeBackgroundIntelligenceService::Installation NativeBackgroundIntelligenceSe
 }
 
 NativeBackgroundIntelligenceService::Installation NativeBackgroundIntelligenceService::Installation::at(
-    const std::filesystem::path& prefix, std::shared_ptr<FinderWorkspaceOpening> workspace) {
+    const std::filesystem::path& prefix, std::shared_ptr<FileManagerWorkspaceOpening> workspace) {
     Installation installation;
     installation.loginItem = [prefix] { return AgentLoginItem::forInstallation(prefix); };
     installation.bundleCheck = [prefix] { return !backgroundIntelligenceBundleCheck(prefix); };
@@ -137,7 +137,7 @@ NativeBackgroundIntelligenceService::Installation NativeBackgroundIntelligenceSe
     installation.openLoginItemsSettings = [prefix, workspace] {
         const auto entry = AgentLoginItem::installedLocations(prefix).userEntry;
         if (!entry) return;
-        const auto shownBy = workspace ? workspace : std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus());
+        const auto shownBy = workspace ? workspace : std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus());
         std::error_code ignored;
         if (std::filesystem::is_regular_file(*entry, ignored)) {
             shownBy->activateFileViewer({QUrl::fromLocalFile(QString::fromStdString(entry->string()))});

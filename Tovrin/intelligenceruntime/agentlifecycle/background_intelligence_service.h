@@ -25,7 +25,7 @@
 
 namespace tovrin {
 
-class FinderWorkspaceOpening;
+class FileManagerWorkspaceOpening;
 
 enum class BackgroundIntelligenceServiceStatus { off = 1, on, requiresApproval, unavailable };
 const char* backgroundIntelligenceServiceStatusName(BackgroundIntelligenceServiceStatus status);
@@ -82,10 +82,10 @@ public:
         static Installation production();
         // The login item of the installation at `prefix`; the settings show
         // the user's autostart entry in the file manager (FileManager1, see
-        // SystemFinderWorkspace, unless `workspace` is given), or without an
+        // SystemFileManagerWorkspace, unless `workspace` is given), or without an
         // entry open the autostart folder (made first, 0700, when missing).
         static Installation at(const std::filesystem::path& prefix,
-                               std::shared_ptr<FinderWorkspaceOpening> workspace = nullptr);
+                               std::shared_ptr<FileManagerWorkspaceOpening> workspace = nullptr);
     };
 
     explicit NativeBackgroundIntelligenceService(Installation installation);

@@ -225,7 +225,7 @@ void AudioViewerView::buildCard() {
     auto* cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
-    m_badge = new PendingTagRangeBadge(m_appState);
+    m_badge = new PendingTagRangeBadge(m_appState.tags());
     cardLayout->addWidget(m_badge, 0, Qt::AlignTop);
     m_cardPages = new QStackedWidget;
     // The pages' widest minimum (the retrieval overlay's) is no minimum of
@@ -338,7 +338,7 @@ void AudioViewerView::buildRetrieval() {
     m_retrieval->onRetry = [&appState = m_appState] { appState.viewers().retryViewerRetrieval(); };
     m_retrieval->onShowInFileManager = [this] {
         if (const auto item = m_appState.browserSelection().selectedItem())
-            m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.desktop().revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     m_cardPages->addWidget(m_retrieval);
 }
@@ -577,7 +577,7 @@ QMenu* AudioViewerView::makeContextMenu() {
     if (!url || !m_appState.services().userTags().makeStore()) return menu;
     auto audio = m_audio;
     for (const TagRangeMenuItem& item :
-         tagRangeMenuItems({m_appState, *url, audio->currentTime(), std::nullopt, [audio] { audio->pause(); }})) {
+         tagRangeMenuItems({m_appState.tags(), m_appState.services().userTags(), *url, audio->currentTime(), std::nullopt, [audio] { audio->pause(); }})) {
         QAction* action = menu->addAction(QString::fromStdString(item.title));
         action->setEnabled(item.isEnabled);
         if (!item.identifier.empty()) action->setObjectName(QString::fromStdString(item.identifier));

@@ -115,7 +115,7 @@ ImageViewerView::ImageViewerView(AppStateAreas& appState, ImmersiveOverlayContro
     s.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     s.showInFileManager = [this] {
         if (const auto item = m_appState.browserSelection().selectedItem())
-            m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.desktop().revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
 
     m_immersiveBack = new ImmersiveBackButton(

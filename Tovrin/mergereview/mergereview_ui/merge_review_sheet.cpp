@@ -1,8 +1,6 @@
 #include "Tovrin/mergereview/mergereview_ui/merge_review_sheet.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/merge/merge_state.h"
+#include "Tovrin/appstate/merge/merge_model.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
@@ -149,19 +147,20 @@ QVBoxLayout* place(QWidget* host) {
 
 }  // namespace
 
-MergeReviewSheet* MergeReviewSheet::forPendingReview(AppStateAreas& state, FocusedValues* focused, QWidget* window) {
-    auto model = MergeReviewModel::forPendingReview(state);
+MergeReviewSheet* MergeReviewSheet::forPendingReview(const MergeReviewModels& models, MergePreviewThumbnails thumbnails,
+                                                     FocusedValues* focused, QWidget* window) {
+    auto model = MergeReviewModel::forPendingReview(models);
     if (!model) return nullptr;
     auto* sheet = new MergeReviewSheet(std::move(model), focused, window);
-    sheet->setPanelServices({MergeRangeEditorState::reader(state), {&state.services().matchThumbnails(), &state.services().thumbnailService()},
+    sheet->setPanelServices({MergeRangeEditorState::reader(models.merge), thumbnails,
                              [] { return std::make_unique<CompositionPreviewPlayer>(); }});
-    sheet->m_entries->setThumbnails({&state.services().matchThumbnails(), &state.services().thumbnailService()});
+    sheet->m_entries->setThumbnails(thumbnails);
     sheet->m_entries->refresh();
-    // The state may replace the review while it is shown.
-    sheet->m_binder.bind(sheet->m_probe, state.merge(), {MergeProperty::pendingMergeReview}, [sheet, &state] {
-        const auto& pending = state.merge().pendingMergeReview();
+    // The merge may replace the review while it is shown.
+    sheet->m_binder.bind(sheet->m_probe, models.merge, {MergeProperty::pendingMergeReview}, [sheet, models] {
+        const auto& pending = models.merge.pendingMergeReview();
         if (!pending || pending->id() == sheet->model().request().id()) return;
-        if (auto replacing = MergeReviewModel::forPendingReview(state)) sheet->setModel(std::move(replacing));
+        if (auto replacing = MergeReviewModel::forPendingReview(models)) sheet->setModel(std::move(replacing));
     });
     return sheet;
 }

@@ -12,7 +12,7 @@
 // "range", "duration" or "preview".
 //
 //   dialogs->registerSheet(DialogKind::mergeReview, [&focused](AppStateAreas& s, QWidget* w) -> QDialog* {
-//       return MergeReviewSheet::forPendingReview(s, &focused, w);
+//       return MergeReviewSheet::forPendingReview(models, thumbnails, &focused, w);
 //   });
 //
 // While shown it publishes the review's edit actions under
@@ -44,7 +44,6 @@ class QHBoxLayout;
 
 namespace tovrin {
 
-class AppStateAreas;
 class ElidingLabel;
 class FocusedValues;
 class OverlayContainer;
@@ -72,9 +71,10 @@ public:
     // The source status line's text, "none" while it shows none.
     static constexpr char kStatusProbe[] = "merge.review.status";
 
-    // The sheet of the state's pending review, or null when none is pending.
+    // The sheet of the merge's pending review, or null when none is pending.
     // A review that replaces the shown one (another id) is shown afresh.
-    static MergeReviewSheet* forPendingReview(AppStateAreas& state, FocusedValues* focused, QWidget* window);
+    static MergeReviewSheet* forPendingReview(const MergeReviewModels& models, MergePreviewThumbnails thumbnails,
+                                              FocusedValues* focused, QWidget* window);
 
     // Over a model; sized from window's content size (none: the largest
     // sheet). focused may be null.

@@ -1,13 +1,11 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/locations/locations_destination.h"
-#include "Tovrin/appstate/locations/locations_state.h"
-#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/locations/destination_model.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_model.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentwatch/builder/moment_watch_rule_status.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_pieces.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sections.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_query_editor.h"
@@ -144,67 +142,74 @@ MomentWatchBuilderServices::PathSet MomentWatchBuilderServices::eligiblePaths() 
                                       currentFolder ? currentFolder() : std::filesystem::path());
 }
 
-MomentWatchBuilderServices MomentWatchBuilderServices::of(AppStateAreas& state) {
+MomentWatchBuilderServices MomentWatchBuilderServices::of(const MomentWatchBuilderModels& models) {
     MomentWatchBuilderServices services;
-    AppStateAreasPointer held(&state);
-    services.enabledDirectories = [held] { return held ? held->services().transcription().enabledDirectories() : PathSet{}; };
-    services.currentFolder = [held] {
-        return held ? std::filesystem::path(held->locationsDestination().currentFolder().string())
-                    : std::filesystem::path();
+    // The watches live as long as the rest of the application state: while
+    // they do, so do the others.
+    const QPointer<MomentWatchesModel> held(&models.watches);
+    TranscriptionCoordinator* transcription = &models.transcription;
+    MomentWatchController* controller = &models.watchController;
+    DestinationModel* destination = &models.destination;
+    WindowModel* window = &models.window;
+    services.enabledDirectories = [held, transcription] {
+        return held ? transcription->enabledDirectories() : PathSet{};
     };
-    services.preview = [held](const MomentWatchDefinition& definition, MomentWatchBuilderModel::PreviewDone done)
-        -> std::shared_ptr<MomentWatchTask> {
+    services.currentFolder = [held, destination] {
+        return held ? std::filesystem::path(destination->currentFolder().string()) : std::filesystem::path();
+    };
+    services.preview = [held, controller](const MomentWatchDefinition& definition,
+                                          MomentWatchBuilderModel::PreviewDone done) -> std::shared_ptr<MomentWatchTask> {
         if (!held) return nullptr;
-        return held->services().momentWatches().preview(definition, std::move(done));
+        return controller->preview(definition, std::move(done));
     };
-    services.create = [held](const MomentWatchDefinition& definition, MomentWatchBuilderModel::SaveDone done) {
-        if (held) held->services().momentWatches().create(definition, std::move(done));
+    services.create = [held, controller](const MomentWatchDefinition& definition, MomentWatchBuilderModel::SaveDone done) {
+        if (held) controller->create(definition, std::move(done));
     };
-    services.update = [held](const MomentWatchDefinition& definition, MomentWatchBuilderModel::SaveDone done) {
-        if (held) held->services().momentWatches().update(definition, std::move(done));
+    services.update = [held, controller](const MomentWatchDefinition& definition, MomentWatchBuilderModel::SaveDone done) {
+        if (held) controller->update(definition, std::move(done));
     };
     services.shownPresentation = [held] {
-        return held ? held->watches().momentWatchBuilderPresentation()
-                    : std::optional<MomentWatchBuilderPresentation>();
+        return held ? held->momentWatchBuilderPresentation() : std::optional<MomentWatchBuilderPresentation>();
     };
     services.clearPresentation = [held](const Uuid& requestID) {
-        if (held && isCurrentBuilderRequest(held->watches().momentWatchBuilderPresentation(), requestID))
-            held->watches().setMomentWatchBuilderPresentation(std::nullopt);
+        if (held && isCurrentBuilderRequest(held->momentWatchBuilderPresentation(), requestID))
+            held->setMomentWatchBuilderPresentation(std::nullopt);
     };
-    services.openIntelligenceSettings = [held] {
+    services.openIntelligenceSettings = [held, window] {
         if (!held) return;
-        held->window().setSelectedSettingsPanel(SettingsPanel::transcription);
+        window->setSelectedSettingsPanel(SettingsPanel::transcription);
         // The request follows on the next turn, when the panel is settled;
         // the state may be gone by then.
-        QTimer::singleShot(0, [held] {
-            if (held) held->window().incrementSettingsPresentationRequest();
+        QTimer::singleShot(0, [held, window] {
+            if (held) window->incrementSettingsPresentationRequest();
         });
     };
     services.deleteWatch = [held](const Uuid& watchID, std::function<void(bool)> done) {
         if (!held) return done(false);
-        held->watches().deleteMomentWatch(watchID).then(held->stateObject(),
-                                                        [done = std::move(done)](bool deleted) { done(deleted); });
+        held->deleteMomentWatch(watchID).then(held.data(), [done = std::move(done)](bool deleted) { done(deleted); });
     };
     return services;
 }
 
 // ---- The sheet -------------------------------------------------------------
 
-MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(AppStateAreas& state, QWidget* window) {
-    const auto& pending = state.watches().momentWatchBuilderPresentation();
+MomentWatchBuilderSheet* MomentWatchBuilderSheet::forPendingRequest(const MomentWatchBuilderModels& models,
+                                                                   QWidget* window) {
+    const auto& pending = models.watches.momentWatchBuilderPresentation();
     if (!pending) return nullptr;
-    auto* sheet = new MomentWatchBuilderSheet(*pending, MomentWatchBuilderServices::of(state), window);
+    auto* sheet = new MomentWatchBuilderSheet(*pending, MomentWatchBuilderServices::of(models), window);
     auto* follower = new QObject(sheet);
+    MomentWatchesModel* watches = &models.watches;
     sheet->m_binder.bind(follower,
-                         {{state.watches(), {MomentWatchesProperty::momentWatchBuilderPresentation}},
-                          {state.locations(), {LocationsProperty::currentFolder}}},
-                         [sheet, &state] {
-                             if (const auto& shown = state.watches().momentWatchBuilderPresentation();
+                         {{models.watches, {MomentWatchesProperty::momentWatchBuilderPresentation}},
+                          {models.destination.observable(), {LocationsProperty::currentFolder}}},
+                         [sheet, watches] {
+                             if (const auto& shown = watches->momentWatchBuilderPresentation();
                                  shown && shown->id != sheet->presentation().id)
                                  sheet->setPresentation(*shown);
                              sheet->eligiblePathsChanged();
                          });
-    connect(&state.services().transcription(), &TranscriptionCoordinator::enabledDirectoriesChanged, sheet,
+    connect(&models.transcription, &TranscriptionCoordinator::enabledDirectoriesChanged, sheet,
             [sheet] { sheet->eligiblePathsChanged(); });
     return sheet;
 }

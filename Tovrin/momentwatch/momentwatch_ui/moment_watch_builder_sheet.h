@@ -42,14 +42,27 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppStateAreas;
 class ActivitySpinner;
+class DestinationModel;
 class DisclosureToggle;
 class MomentWatchBoundariesSection;
 class MomentWatchPreviewSection;
 class MomentWatchQueryEditor;
 class MomentWatchScopeSection;
+class MomentWatchController;
+class MomentWatchesModel;
 class Probe;
+class TranscriptionCoordinator;
+class WindowModel;
+
+// The parts of the application the sheet works over.
+struct MomentWatchBuilderModels {
+    MomentWatchesModel& watches;  // the request shown, and deletion
+    DestinationModel& destination;
+    WindowModel& window;
+    TranscriptionCoordinator& transcription;  // the folders with transcription on
+    MomentWatchController& watchController;
+};
 
 // What the sheet needs of the application, as plain functions.
 struct MomentWatchBuilderServices {
@@ -76,9 +89,10 @@ struct MomentWatchBuilderServices {
 
     // The eligible folders now: transcription plus the folder browsed.
     PathSet eligiblePaths() const;
-    // Over the application state: its controller, transcription folders,
-    // current folder, request and deletion.
-    static MomentWatchBuilderServices of(AppStateAreas& state);
+    // Over the application: its controller, transcription folders, current
+    // folder, request and deletion. The functions do nothing once the watches
+    // are gone.
+    static MomentWatchBuilderServices of(const MomentWatchBuilderModels& models);
 };
 
 class MomentWatchBuilderSheet final : public QDialog {
@@ -103,7 +117,7 @@ public:
     // The sheet of the state's request, or null when none is set. A request
     // that replaces the shown one (another id) is shown afresh; a change of
     // the eligible folders reaches the model.
-    static MomentWatchBuilderSheet* forPendingRequest(AppStateAreas& state, QWidget* window);
+    static MomentWatchBuilderSheet* forPendingRequest(const MomentWatchBuilderModels& models, QWidget* window);
 
     MomentWatchBuilderSheet(MomentWatchBuilderPresentation presentation, MomentWatchBuilderServices services,
                             QWidget* parent = nullptr);

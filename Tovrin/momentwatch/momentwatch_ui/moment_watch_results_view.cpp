@@ -1,13 +1,12 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/browser/browser_presentation.h"
-#include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/appstate/locations/locations_destination.h"
-#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/search/search_state.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/desktop/desktop_model.h"
+#include "Tovrin/appstate/locations/destination_model.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_model.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"  // playableSourceRanges
+#include "Tovrin/appstate/search/search_model.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/eliding_widgets.h"
@@ -19,6 +18,7 @@
 #include "Tovrin/searchresults/selectionmodel/search_selection_actions.h"
 #include "Tovrin/shell/shared_titles.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/uikit/activity_spinner.h"
@@ -112,6 +112,35 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    buildHeader(column);
+    buildContent(column);
+    buildSelectionBar(column);
+
+    auto* contentProbe = new Probe(QString::fromUtf8(kContentStateProbe), this);
+    auto* selectedProbe = new Probe(QString::fromUtf8(kSelectedCountProbe), this);
+    m_contentProbe = contentProbe;
+    m_selectedProbe = selectedProbe;
+    m_modeProbe = new Probe(QString::fromUtf8(kModeProbe), this);
+    m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
+    m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
+    m_frameProbe = new Probe(QString::fromUtf8(kGalleryFrameProbe), this);
+    m_exportGeometryProbe = new Probe(QString::fromUtf8(kExportGeometryProbe), this);
+    m_exportResultProbe = new Probe(QString::fromUtf8(kExportResultProbe), this);
+    m_exportResultProbe->setText(QStringLiteral("none"));
+    m_bar->installEventFilter(this);
+
+    new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
+        return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
+    });
+    m_mergeShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::merge), this);
+    m_mergeShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    m_mergeShortcut->setEnabled(false);
+    connect(m_mergeShortcut, &QShortcut::activated, this, [this] { mergeSelected(QApplication::keyboardModifiers()); });
+    m_results = &m_cache->results(nullptr, {});
+    present({});
+}
+
+void MomentWatchResultsPane::buildHeader(QVBoxLayout* column) {
     // ---- Header
     m_header = new QWidget(this);
     setAutomationIdentifier(m_header, kHeaderIdentifier);
@@ -204,7 +233,9 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     column->addWidget(m_header);
     m_divider = divider(this);
     column->addWidget(m_divider);
+}
 
+void MomentWatchResultsPane::buildContent(QVBoxLayout* column) {
     // ---- Content
     m_pages = new QStackedWidget(this);
     m_stateView = new ContentUnavailableView;
@@ -285,7 +316,9 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
                           static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
     column->addWidget(m_pages, 1);
+}
 
+void MomentWatchResultsPane::buildSelectionBar(QVBoxLayout* column) {
     // ---- Selection bar
     m_barHolder = new QWidget(this);
     auto* barRow = new QVBoxLayout(m_barHolder);
@@ -301,29 +334,6 @@ MomentWatchResultsPane::MomentWatchResultsPane(MomentWatchResultsActions actions
     barRow->addWidget(m_bar);
     m_barHolder->setVisible(false);
     column->addWidget(m_barHolder);
-
-    auto* contentProbe = new Probe(QString::fromUtf8(kContentStateProbe), this);
-    auto* selectedProbe = new Probe(QString::fromUtf8(kSelectedCountProbe), this);
-    m_contentProbe = contentProbe;
-    m_selectedProbe = selectedProbe;
-    m_modeProbe = new Probe(QString::fromUtf8(kModeProbe), this);
-    m_focusProbe = new Probe(QString::fromUtf8(kFocusProbe), this);
-    m_playerProbe = new Probe(QString::fromUtf8(kGalleryPlayerProbe), this);
-    m_frameProbe = new Probe(QString::fromUtf8(kGalleryFrameProbe), this);
-    m_exportGeometryProbe = new Probe(QString::fromUtf8(kExportGeometryProbe), this);
-    m_exportResultProbe = new Probe(QString::fromUtf8(kExportResultProbe), this);
-    m_exportResultProbe->setText(QStringLiteral("none"));
-    m_bar->installEventFilter(this);
-
-    new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
-        return handleKey(key.key(), key.modifiers()) ? KeyDisposition::consume : KeyDisposition::passOn;
-    });
-    m_mergeShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::merge), this);
-    m_mergeShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    m_mergeShortcut->setEnabled(false);
-    connect(m_mergeShortcut, &QShortcut::activated, this, [this] { mergeSelected(QApplication::keyboardModifiers()); });
-    m_results = &m_cache->results(nullptr, {});
-    present({});
 }
 
 MomentWatchResultsPane::~MomentWatchResultsPane() {
@@ -644,7 +654,7 @@ void MomentWatchResultsPane::rebuildBar() {
     auto* line = new QHBoxLayout(result);
     line->setContentsMargins(0, 0, 0, 0);
     if (bar.savedFileCount) {
-        auto* link = new LinkButton(toQString(showSavedFilesInFinderTitle(static_cast<std::int64_t>(*bar.savedFileCount))));
+        auto* link = new LinkButton(toQString(showSavedFilesInFileManagerTitle(static_cast<std::int64_t>(*bar.savedFileCount))));
         connect(link, &QPushButton::clicked, this, [this] {
             if (m_actions.revealOutputs) m_actions.revealOutputs();
         });
@@ -1005,23 +1015,23 @@ void MomentWatchResultsPane::loadFinished() { m_paging->loadFinished(); }
 
 // ---- The view over the application state
 
-MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppStateAreas& state) {
+MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const MomentWatchResultsModels& models,
+                                                          const ClipExportService& exports) {
     MomentWatchResultsInputs inputs;
-    if (const MomentWatchLiveState* live = state.watches().currentMomentWatchState()) inputs.state = *live;
-    inputs.settings.sort = state.browserPresentation().browserSort();
-    inputs.settings.reversed = state.browserPresentation().sortReversed();
-    inputs.settings.searchText = state.watches().momentSourceSearchText();
-    inputs.settings.mode = state.browserPresentation().browserMode();
+    if (const MomentWatchLiveState* live = models.watches.currentMomentWatchState()) inputs.state = *live;
+    inputs.settings.sort = models.presentation.browserSort();
+    inputs.settings.reversed = models.presentation.sortReversed();
+    inputs.settings.searchText = models.watches.momentSourceSearchText();
+    inputs.settings.mode = models.presentation.browserMode();
     if (inputs.state) {
-        const auto& collapsed = state.watches().collapsedMomentSourceIDsByWatch();
+        const auto& collapsed = models.watches.collapsedMomentSourceIDsByWatch();
         if (auto found = collapsed.find(inputs.state->definition.id()); found != collapsed.end())
             inputs.settings.collapsed = found->second;
     }
-    inputs.selected = state.watches().selectedMomentIDs();
-    inputs.focused = state.watches().selectedMomentID();
-    inputs.isWatchDestination = state.locationsDestination().isMomentWatchDestination();
-    inputs.viewerIsBrowser = state.browserPresentation().viewerMode() == ViewerMode::browser;
-    const ClipExportService& exports = state.services().clipExports();
+    inputs.selected = models.watches.selectedMomentIDs();
+    inputs.focused = models.watches.selectedMomentID();
+    inputs.isWatchDestination = models.destination.isMomentWatchDestination();
+    inputs.viewerIsBrowser = models.presentation.viewerMode() == ViewerMode::browser;
     inputs.isExporting = exports.isExporting();
     inputs.isCancelling = exports.isCancelling();
     inputs.progressText = exports.progressText();
@@ -1030,103 +1040,104 @@ MomentWatchResultsInputs MomentWatchResultsView::inputsOf(const AppStateAreas& s
     return inputs;
 }
 
-MomentWatchResultsView::MomentWatchResultsView(AppStateAreas& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_binder(new Binder(this)) {
+MomentWatchResultsView::MomentWatchResultsView(const MomentWatchResultsModels& models,
+                                               const MomentWatchResultsServices& services, QWidget* parent)
+    : QWidget(parent), m_models(models), m_services(services), m_binder(new Binder(this)) {
     setAutomationIdentifier(this, kIdentifier);
     MomentWatchResultsActions actions;
-    actions.selectMoments = [this](const std::vector<MomentMatchID>& ids) { m_state.watches().selectMoments(ids); };
+    actions.selectMoments = [this](const std::vector<MomentMatchID>& ids) { m_models.watches.selectMoments(ids); };
     actions.clickMoment = [this](const MomentMatchID& id, const std::vector<MomentMatchID>& ordered,
                                  Qt::KeyboardModifiers modifiers) {
         SelectionModifiers flags;
         flags.ctrl = modifiers.testFlag(Qt::ControlModifier);
         flags.shift = modifiers.testFlag(Qt::ShiftModifier);
-        m_state.watches().updateMomentSelection(id, ordered, flags);
+        m_models.watches.updateMomentSelection(id, ordered, flags);
     };
-    actions.focusMoment = [this](const MomentMatchID& id) { m_state.watches().setSelectedMoment(id); };
-    actions.openMoment = [this](const MomentMatch& match) { m_state.watches().openMomentMatch(match); };
-    actions.showError = [this](const std::string& message) { m_state.desktop().setLastErrorMessage(message); };
+    actions.focusMoment = [this](const MomentMatchID& id) { m_models.watches.setSelectedMoment(id); };
+    actions.openMoment = [this](const MomentMatch& match) { m_models.watches.openMomentMatch(match); };
+    actions.showError = [this](const std::string& message) { m_models.desktop.setLastErrorMessage(message); };
     actions.exportOrMergeSource = [this](const MomentWatchSourceGroup& group, const WatchExportArguments& a) {
-        m_state.watches().mergeMomentSource(group, a.options(), a.forceAsk);
+        m_models.watches.mergeMomentSource(group, a.options(), a.forceAsk);
     };
     actions.revealSource = [this](const std::string& path) {
-        m_state.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(path))});
+        m_models.desktop.revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(path))});
     };
     actions.tagMoments = [this](const std::vector<UserTagSelection>& targets) {
-        if (!targets.empty()) m_state.services().userTags().presentSheet(targets, std::nullopt);
+        if (!targets.empty()) m_services.tagController.presentSheet(targets, std::nullopt);
     };
-    actions.canFindVisuallySimilar = [this](MediaKind kind) { return m_state.search().canFindVisuallySimilar(kind); };
+    actions.canFindVisuallySimilar = [this](MediaKind kind) { return m_models.search.canFindVisuallySimilar(kind); };
     actions.findVisuallySimilar = [this](const MomentMatch& match, MediaKind kind) {
-        (void)m_state.search().findVisuallySimilar(match.mediaPath, kind, false);
+        (void)m_models.search.findVisuallySimilar(match.mediaPath, kind, false);
     };
     actions.toggleSource = [this](const std::string& path) {
-        if (const auto* live = m_state.watches().currentMomentWatchState())
-            m_state.watches().toggleMomentSourceCollapsed(live->definition.id(), path);
+        if (const auto* live = m_models.watches.currentMomentWatchState())
+            m_models.watches.toggleMomentSourceCollapsed(live->definition.id(), path);
     };
     actions.toggleSourceSelection = [this](const std::vector<MomentMatch>& group) {
-        m_state.watches().toggleMomentGroupSelection(group);
+        m_models.watches.toggleMomentGroupSelection(group);
     };
     actions.setSourcesCollapsed = [this](const std::set<std::string>& paths, bool collapse) {
-        if (const auto* live = m_state.watches().currentMomentWatchState())
-            m_state.watches().setMomentSourcesCollapsed(live->definition.id(), paths, collapse);
+        if (const auto* live = m_models.watches.currentMomentWatchState())
+            m_models.watches.setMomentSourcesCollapsed(live->definition.id(), paths, collapse);
     };
     actions.edit = [this] {
-        if (const auto* live = m_state.watches().currentMomentWatchState())
-            m_state.watches().editMomentWatch(live->definition.id());
+        if (const auto* live = m_models.watches.currentMomentWatchState())
+            m_models.watches.editMomentWatch(live->definition.id());
     };
     actions.refresh = [this] {
-        if (const auto* live = m_state.watches().currentMomentWatchState())
-            m_state.services().momentWatches().startEvaluation(live->definition.id());
+        if (const auto* live = m_models.watches.currentMomentWatchState())
+            m_services.watchController.startEvaluation(live->definition.id());
     };
-    actions.openSettings = [this] { m_state.window().requestSettingsPresentation(SettingsPanel::transcription); };
-    actions.clearSearch = [this] { m_state.watches().setMomentSourceSearchText({}); };
-    actions.clearSelection = [this] { m_state.watches().selectMoments({}); };
+    actions.openSettings = [this] { m_models.window.requestSettingsPresentation(SettingsPanel::transcription); };
+    actions.clearSearch = [this] { m_models.watches.setMomentSourceSearchText({}); };
+    actions.clearSelection = [this] { m_models.watches.selectMoments({}); };
     actions.loadNextPage = [this] {
-        const auto* live = m_state.watches().currentMomentWatchState();
+        const auto* live = m_models.watches.currentMomentWatchState();
         if (!live) return m_pane->loadFinished();
         QPointer<MomentWatchResultsView> self(this);
-        m_state.services().momentWatches().loadNextPage(live->definition.id(), [self] {
+        m_services.watchController.loadNextPage(live->definition.id(), [self] {
             if (self) self->m_pane->loadFinished();
         });
     };
     actions.reconcile = [this](const std::vector<MomentMatch>& sorted) {
-        m_state.watches().reconcileMomentSelection(sorted);
-        if (const auto* live = m_state.watches().currentMomentWatchState()) {
-            m_state.watches().pruneCollapsedMomentSources(live->definition.id(),
+        m_models.watches.reconcileMomentSelection(sorted);
+        if (const auto* live = m_models.watches.currentMomentWatchState()) {
+            m_models.watches.pruneCollapsedMomentSources(live->definition.id(),
                                                 sourcePaths(MomentWatchPresentation::sourceGroups(sorted)));
-            if (!m_state.watches().selectedMomentID() && !sorted.empty())
-                m_state.watches().setSelectedMoment(sorted.front().id());
+            if (!m_models.watches.selectedMomentID() && !sorted.empty())
+                m_models.watches.setSelectedMoment(sorted.front().id());
         }
     };
     actions.playSelected = [this](const std::vector<MomentWatchSourceGroup>& groups) {
-        m_state.watches().playMoments(
-            MomentWatchesState::playableSourceRanges(groups, m_state.watches().selectedMomentIDs()));
+        m_models.watches.playMoments(
+            MomentWatchesState::playableSourceRanges(groups, m_models.watches.selectedMomentIDs()));
     };
     actions.exportSelected = [this](const WatchExportArguments& a) {
-        m_state.watches().exportWatchMoments(a.options(), a.forceAsk);
+        m_models.watches.exportWatchMoments(a.options(), a.forceAsk);
     };
     actions.mergeSelected = [this](const std::vector<MomentWatchSourceGroup>& groups, const WatchExportArguments& a) {
-        m_state.watches().mergeWatchMoments(groups, a.options(), a.forceAsk);
+        m_models.watches.mergeWatchMoments(groups, a.options(), a.forceAsk);
     };
-    actions.cancelExport = [this] { m_state.services().clipExports().cancel(); };
-    actions.revealOutputs = [this] { m_state.services().clipExports().revealLastOutputs(); };
+    actions.cancelExport = [this] { m_services.exports.cancel(); };
+    actions.revealOutputs = [this] { m_services.exports.revealLastOutputs(); };
     actions.exportOptionsChanged = [this](const ClipExportOptions& options) {
-        saveMomentExportOptions(m_state.services().defaults(), options);
+        saveMomentExportOptions(m_services.defaults, options);
     };
     actions.dragSelect = [this](const MomentDragSelection::Selection& selection) {
-        m_state.watches().setSelectedMomentIDs(
+        m_models.watches.setSelectedMomentIDs(
             std::unordered_set<MomentMatchID>(selection.selected.begin(), selection.selected.end()));
-        m_state.watches().setMomentSelectionAnchorID(selection.anchor);
-        m_state.watches().setSelectedMoment(selection.focus);
+        m_models.watches.setMomentSelectionAnchorID(selection.anchor);
+        m_models.watches.setSelectedMoment(selection.focus);
     };
     m_pane = new MomentWatchResultsPane(std::move(actions), this);
-    m_pane->setExportOptions(ClipExportOptions::load(m_state.services().defaults()));
-    m_pane->setThumbnails(&m_state.services().matchThumbnails(), &m_state.services().thumbnailService());
+    m_pane->setExportOptions(ClipExportOptions::load(m_services.defaults));
+    m_pane->setThumbnails(&m_services.matchThumbnails, &m_services.thumbnails);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_pane);
     m_binder->track(this, [this] { refresh(); });
     // The export service is no observed object: its signals refresh the bar.
-    ClipExportService* exports = &m_state.services().clipExports();
+    ClipExportService* exports = &m_services.exports;
     for (auto signal : {&ClipExportService::isExportingChanged, &ClipExportService::isCancellingChanged})
         connect(exports, signal, this, [this] { refresh(); });
     for (auto signal : {&ClipExportService::progressTextChanged, &ClipExportService::lastOutputURLsChanged,
@@ -1136,6 +1147,6 @@ MomentWatchResultsView::MomentWatchResultsView(AppStateAreas& state, QWidget* pa
 
 MomentWatchResultsView::~MomentWatchResultsView() = default;
 
-void MomentWatchResultsView::refresh() { m_pane->present(inputsOf(m_state)); }
+void MomentWatchResultsView::refresh() { m_pane->present(inputsOf(m_models, m_services.exports)); }
 
 }  // namespace tovrin

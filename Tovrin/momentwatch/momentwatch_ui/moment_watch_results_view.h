@@ -9,7 +9,7 @@
 // its closures, so it can be shown with fixed values; MomentWatchResultsView
 // is the pane over the application state.
 //
-//   auto* view = new MomentWatchResultsView(appState);   // in the browser column
+//   auto* view = new MomentWatchResultsView(models, services);   // in the browser column
 //
 //   MomentWatchResultsPane pane(actions);                 // fixtures, tests
 //   pane.present(inputs);
@@ -37,12 +37,21 @@ class QShortcut;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 class QPushButton;
 
 namespace tovrin {
 
-class AppStateAreas;
 class Binder;
+class BrowserPresentation;
+class ClipExportService;
+class DesktopModel;
+class DestinationModel;
+class MomentWatchController;
+class MomentWatchesModel;
+class SearchModel;
+class UserTagController;
+class WindowModel;
 class ContentUnavailableView;
 class MomentTableView;
 class MomentGalleryView;
@@ -210,6 +219,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The constructor's parts, top to bottom: the header with its rules
+    // panel, the content pages, the selection bar.
+    void buildHeader(QVBoxLayout* column);
+    void buildContent(QVBoxLayout* column);
+    void buildSelectionBar(QVBoxLayout* column);
     void rebuildHeader();
     void showContent();
     void followFocus(const std::optional<MomentMatchID>& previous);
@@ -293,24 +307,46 @@ private:
     std::optional<MomentWatchSourceGroup> m_pagingHeader;      // its source's header, while on screen
 };
 
+// What the view over the application state reads and asks.
+struct MomentWatchResultsModels {
+    MomentWatchesModel& watches;
+    BrowserPresentation& presentation;  // the sort, the mode and the viewer shown
+    DestinationModel& destination;
+    DesktopModel& desktop;
+    SearchModel& search;
+    WindowModel& window;
+};
+
+// The services its actions and its bar use.
+struct MomentWatchResultsServices {
+    ClipExportService& exports;
+    UserTagController& tagController;
+    MomentWatchController& watchController;
+    QSettings& defaults;
+    MatchFrameThumbnailService& matchThumbnails;
+    ThumbnailService& thumbnails;
+};
+
 // The pane over the application state; every action goes to it or to its
 // Moment Watch controller.
 class MomentWatchResultsView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "moment-watch.results";
-    explicit MomentWatchResultsView(AppStateAreas& state, QWidget* parent = nullptr);
+    MomentWatchResultsView(const MomentWatchResultsModels& models, const MomentWatchResultsServices& services,
+                           QWidget* parent = nullptr);
     ~MomentWatchResultsView() override;
 
     MomentWatchResultsPane* pane() const { return m_pane; }
     void setFocusedValues(FocusedValues* focused) { m_pane->setFocusedValues(focused); }
     // The inputs the state gives now.
-    static MomentWatchResultsInputs inputsOf(const AppStateAreas& state);
+    static MomentWatchResultsInputs inputsOf(const MomentWatchResultsModels& models, const ClipExportService& exports);
 
 private:
     void refresh();
 
-    AppStateAreas& m_state;
+    MomentWatchResultsModels m_models;
+    MomentWatchResultsServices m_services;
     MomentWatchResultsPane* m_pane;
     Binder* m_binder;
 };

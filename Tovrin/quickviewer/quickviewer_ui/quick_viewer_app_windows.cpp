@@ -60,7 +60,7 @@ QuickViewerWindow::Options quickViewerWindowOptions(AppStateAreas& state, Extern
     };
     options.documentParts = std::move(parts);
     options.reveal = [app](const QUrl& url) {
-        if (app) app->desktop().revealInFinder({url});
+        if (app) app->desktop().revealInFileManager({url});
     };
     options.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     options.isUITesting = state.services().runtimeMode() == AppRuntimeMode::uiTesting;

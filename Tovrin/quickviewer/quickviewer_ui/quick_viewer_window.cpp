@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
 #include "Tovrin/appstate/locations/locations_places.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/eliding_widgets.h"
@@ -607,7 +608,7 @@ std::vector<TagRangeMenuItem> QuickViewerWindow::tagMenuItems() {
     }
     case MediaKind::video: {
         QPointer<VideoViewerState> video(&m_viewers->video());
-        return tagRangeMenuItems({*app, url, video->currentTime(), host, [video] {
+        return tagRangeMenuItems({app->tags(), app->services().userTags(), url, video->currentTime(), host, [video] {
                                       if (!video) return;
                                       video->recordProgress(true);
                                       video->pause();
@@ -615,7 +616,7 @@ std::vector<TagRangeMenuItem> QuickViewerWindow::tagMenuItems() {
     }
     case MediaKind::audio: {
         QPointer<AudioViewerState> audio(&m_viewers->audio());
-        return tagRangeMenuItems({*app, url, audio->currentTime(), host, [audio] {
+        return tagRangeMenuItems({app->tags(), app->services().userTags(), url, audio->currentTime(), host, [audio] {
                                       if (audio) audio->pause();
                                   }});
     }

@@ -262,7 +262,7 @@ SearchSelectionStatusRow searchSelectionStatusRow(const SearchExportStatus& stat
 std::optional<SearchExportOutcome> searchExportOutcome(const SearchExportStatus& status, bool showsExportResult) {
     if (status.exporting || !showsExportResult) return std::nullopt;
     SearchExportOutcome outcome;
-    if (!status.outputs.empty()) outcome.linkTitle = showSavedFilesInFinderTitle(std::int64_t(status.outputs.size()));
+    if (!status.outputs.empty()) outcome.linkTitle = showSavedFilesInFileManagerTitle(std::int64_t(status.outputs.size()));
     if (status.note) {
         outcome.note = status.note;
         // The service publishes only the note; a note that says it failed is the failure.

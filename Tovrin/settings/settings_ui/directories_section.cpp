@@ -233,7 +233,7 @@ void DirectoriesSection::syncFolders() {
             const std::string path = row.path;
             DirectoryRowActions actions;
             actions.onOpenInTovrin = [this, path] { openInTovrin(path); };
-            actions.onOpenInFinder = [this, path] { openInFileManager(path); };
+            actions.onOpenInFileManager = [this, path] { openInFileManager(path); };
             actions.onRescan = [this, path] { requestRescan(path); };
             actions.onReauthorizeIntelligenceFolder = [this, path] { reconnect(path); };
             actions.onDeleteTranscripts = [this, path] { requestTranscriptDeletion(path); };
@@ -299,7 +299,7 @@ QFuture<void> DirectoriesSection::openInTovrin(const std::string& path) {
 }
 
 void DirectoriesSection::openInFileManager(const std::string& path) {
-    m_state.desktop().openFolderInFinder(QUrl::fromLocalFile(qt(path)));
+    m_state.desktop().openFolderInFileManager(QUrl::fromLocalFile(qt(path)));
 }
 
 void DirectoriesSection::requestRescan(const std::string& path) { setPendingRescanPath(path); }

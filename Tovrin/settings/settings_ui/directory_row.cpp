@@ -120,15 +120,15 @@ DirectoryRow::DirectoryRow(AppStateAreas* state, TranscriptionAdminModel& model,
     line->addWidget(m_countsColumn, 0, Qt::AlignVCenter);
 
     // 4. The file manager, with the jobs rows' icon.
-    m_finder = new QToolButton;
-    m_finder->setAutoRaise(true);
-    m_finder->setIcon(symbolIcon("magnifyingglass", appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this))));
-    m_finder->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_finder->setText(QString::fromUtf8(kOpenInFileManagerTitle));
-    m_finder->setAccessibleName(QString::fromUtf8(kOpenInFileManagerTitle));
-    m_finder->setToolTip(QString::fromUtf8(kOpenInFileManagerHelp));
-    setAutomationIdentifier(m_finder, kFileManagerIdentifier);
-    line->addWidget(m_finder, 0, Qt::AlignVCenter);
+    m_fileManager = new QToolButton;
+    m_fileManager->setAutoRaise(true);
+    m_fileManager->setIcon(symbolIcon("magnifyingglass", appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this))));
+    m_fileManager->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_fileManager->setText(QString::fromUtf8(kOpenInFileManagerTitle));
+    m_fileManager->setAccessibleName(QString::fromUtf8(kOpenInFileManagerTitle));
+    m_fileManager->setToolTip(QString::fromUtf8(kOpenInFileManagerHelp));
+    setAutomationIdentifier(m_fileManager, kFileManagerIdentifier);
+    line->addWidget(m_fileManager, 0, Qt::AlignVCenter);
 
     // 5. The capabilities, never disabled.
     auto* capabilities = new QWidget;
@@ -171,8 +171,8 @@ DirectoryRow::DirectoryRow(AppStateAreas* state, TranscriptionAdminModel& model,
     connect(m_open, &QAbstractButton::clicked, this, [this] {
         if (m_shown.available) callRowAction(m_actions.onOpenInTovrin);
     });
-    connect(m_finder, &QToolButton::clicked, this, [this] {
-        if (m_shown.available) callRowAction(m_actions.onOpenInFinder);
+    connect(m_fileManager, &QToolButton::clicked, this, [this] {
+        if (m_shown.available) callRowAction(m_actions.onOpenInFileManager);
     });
     connect(m_detailsToggle, &QAbstractButton::clicked, this, [this] {
         const bool open = !m_detailsToggle->isExpanded();
@@ -287,7 +287,7 @@ void DirectoryRow::sync() {
     m_state->setText(rowText(shown.stateText));
     m_counts->setText(rowText(shown.countsLine));
     m_details->setText(rowText(shown.detailsLine));
-    m_finder->setEnabled(shown.available);
+    m_fileManager->setEnabled(shown.available);
 
     {
         const QSignalBlocker a(m_transcription), b(m_visualSearch);

@@ -40,7 +40,7 @@ class TovrinSymbolLabel;
 
 struct DirectoryRowActions {
     std::function<void()> onOpenInTovrin;
-    std::function<void()> onOpenInFinder;
+    std::function<void()> onOpenInFileManager;
     std::function<void()> onRescan;
     std::function<void()> onReauthorizeIntelligenceFolder;
     std::function<void()> onDeleteTranscripts;
@@ -77,7 +77,7 @@ public:
     const DirectoryRowPresentation& presentation() const { return m_shown; }
 
     DirectoryOpenButton* openButton() const { return m_open; }
-    QToolButton* finderButton() const { return m_finder; }
+    QToolButton* fileManagerButton() const { return m_fileManager; }
     QToolButton* actionsButton() const { return m_actionsButton; }
     QMenu* actionsMenu() const { return m_menu; }
     SwitchToggle* transcriptionToggle() const { return m_transcription; }
@@ -116,7 +116,7 @@ private:
     QLabel* m_counts;
     DisclosureToggle* m_detailsToggle;
     QLabel* m_details;
-    QToolButton* m_finder;
+    QToolButton* m_fileManager;
     SwitchToggle* m_transcription;
     SwitchToggle* m_visualSearch;
     QToolButton* m_actionsButton;

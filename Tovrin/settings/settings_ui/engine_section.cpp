@@ -1,7 +1,5 @@
 #include "Tovrin/settings/settings_ui/engine_section.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/core/thread_call.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
@@ -52,11 +50,12 @@ QVBoxLayout* titledLines(const QString& title, const QString& detail) {
 
 }  // namespace
 
-EngineSection::EngineSection(AppStateAreas& state, QWidget* parent)
-    : EngineSection(state, SpeechAnalyzerEngine::Configuration{}, parent) {}
+EngineSection::EngineSection(const EngineSectionServices& services, QWidget* parent)
+    : EngineSection(services, SpeechAnalyzerEngine::Configuration{}, parent) {}
 
-EngineSection::EngineSection(AppStateAreas& state, SpeechAnalyzerEngine::Configuration engine, QWidget* parent)
-    : QWidget(parent), m_state(state), m_engine(std::move(engine)), m_tasks(std::make_unique<TaskLauncher>(2)) {
+EngineSection::EngineSection(const EngineSectionServices& services, SpeechAnalyzerEngine::Configuration engine,
+                             QWidget* parent)
+    : QWidget(parent), m_services(services), m_engine(std::move(engine)), m_tasks(std::make_unique<TaskLauncher>(2)) {
     setAutomationIdentifier(this, kIdentifier);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -102,10 +101,10 @@ EngineSection::EngineSection(AppStateAreas& state, SpeechAnalyzerEngine::Configu
                         1);
         rows->addLayout(line);
     }
-    JobCompletionNotifier& notifier = state.services().jobNotifications();
+    JobCompletionNotifier& notifier = services.notifications;
     m_notify->setChecked(notifier.isEnabled());
     connect(m_notify, &QAbstractButton::clicked, this, [this](bool on) {
-        if (m_state.services().jobNotifications().isEnabled() != on) m_state.services().jobNotifications().setEnabled(on);
+        if (m_services.notifications.isEnabled() != on) m_services.notifications.setEnabled(on);
     });
     connect(&notifier, &JobCompletionNotifier::enabledChanged, m_notify, &QAbstractButton::setChecked);
     rows->addWidget(tovrinSeparatorLine());
@@ -125,7 +124,7 @@ EngineSection::EngineSection(AppStateAreas& state, SpeechAnalyzerEngine::Configu
     m_prepare->setAutoDefault(false);
     setAutomationIdentifier(m_prepare, InteractionID::Settings::prepareModels);
     m_prepare->setToolTip(tr("Prepare the speech and search models; progress appears in Jobs"));
-    connect(m_prepare, &QPushButton::clicked, this, [this] { m_state.services().searchIndexMaintenance().prepareOnDeviceModels(); });
+    connect(m_prepare, &QPushButton::clicked, this, [this] { m_services.maintenance.prepareOnDeviceModels(); });
     actions->addWidget(m_prepare, 0, Qt::AlignVCenter);
     m_rescanSpinner = new ActivitySpinner(nullptr, 12);
     actions->addWidget(m_rescanSpinner, 0, Qt::AlignVCenter);
@@ -146,21 +145,21 @@ EngineSection::EngineSection(AppStateAreas& state, SpeechAnalyzerEngine::Configu
         m_isConfirmingRescan = false;
         // Progress and results show in Jobs.
         QMetaObject::invokeMethod(
-            this, [this] { m_state.services().transcription().rescanAllFolders(); }, Qt::QueuedConnection);
+            this, [this] { m_services.transcription.rescanAllFolders(); }, Qt::QueuedConnection);
     });
     connect(m_alert, &SettingsConfirmationAlert::dismissed, this, [this] { m_isConfirmingRescan = false; });
 
-    SearchIndexMaintenanceService& maintenance = state.services().searchIndexMaintenance();
+    SearchIndexMaintenanceService& maintenance = services.maintenance;
     m_wasPreparing = maintenance.isPreparingModels();
     connect(&maintenance, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id != SearchIndexMaintenanceService::isPreparingModelsKey) return;
-        const bool preparing = m_state.services().searchIndexMaintenance().isPreparingModels();
+        const bool preparing = m_services.maintenance.isPreparingModels();
         // Only the end of a preparation reloads the statuses.
         if (m_wasPreparing && !preparing) refreshModelStatus();
         m_wasPreparing = preparing;
         syncButtons();
     });
-    TranscriptionCoordinator& transcription = state.services().transcription();
+    TranscriptionCoordinator& transcription = services.transcription;
     connect(&transcription, &TranscriptionCoordinator::enabledDirectoriesChanged, this, &EngineSection::syncButtons);
     connect(&transcription, &TranscriptionCoordinator::isManualRescanRunningChanged, this, &EngineSection::syncButtons);
 
@@ -196,13 +195,13 @@ QWidget* EngineSection::statusRow(const char* title, const char* identifier, Sta
 }
 
 std::string EngineSection::localeIdentifier() const {
-    const QVariant stored = m_state.services().defaults().value(QString::fromUtf8(kTranscriptionLocalePreferenceKey));
+    const QVariant stored = m_services.defaults.value(QString::fromUtf8(kTranscriptionLocalePreferenceKey));
     return stored.isValid() && !stored.isNull() ? stored.toString().toStdString() : kAutomaticLocalePreference;
 }
 
 void EngineSection::chooseLocale(const std::string& identifier) {
     if (identifier == localeIdentifier()) return;
-    QSettings& defaults = m_state.services().defaults();
+    QSettings& defaults = m_services.defaults;
     defaults.setValue(QString::fromUtf8(kTranscriptionLocalePreferenceKey), QString::fromStdString(identifier));
     defaults.sync();
     syncPicker();
@@ -222,7 +221,7 @@ void EngineSection::refreshModelStatus() {
     SpeechAnalyzerEngine::Configuration configuration = m_engine;
     const std::string chosen = localeIdentifier();
     configuration.localePreference = [chosen] { return std::optional<std::string>(chosen); };
-    std::shared_ptr<EmbeddingProviding> provider = m_state.services().transcriptEmbeddings().provider();
+    std::shared_ptr<EmbeddingProviding> provider = m_services.embeddings.provider();
     const QPointer<EngineSection> self(this);
     m_tasks->launch("engine-model-status", [self, configuration, provider](std::stop_token) {
         const SpeechAnalyzerEngine engine(configuration);
@@ -265,7 +264,7 @@ void EngineSection::refreshModelStatus() {
 void EngineSection::requestRescan() {
     if (!m_rescan->isEnabled()) return;
     m_isConfirmingRescan = true;
-    m_alert->present(rescanAllAlert(static_cast<std::int64_t>(m_state.services().transcription().enabledDirectories().size())));
+    m_alert->present(rescanAllAlert(static_cast<std::int64_t>(m_services.transcription.enabledDirectories().size())));
 }
 
 void EngineSection::syncPicker() {
@@ -293,12 +292,12 @@ void EngineSection::syncStatuses() {
 }
 
 void EngineSection::syncButtons() {
-    const bool preparing = m_state.services().searchIndexMaintenance().isPreparingModels();
+    const bool preparing = m_services.maintenance.isPreparingModels();
     m_prepare->setText(preparing ? tr("Preparing\u2026") : tr("Prepare Models"));
     m_prepare->setEnabled(prepareModelsEnabled(preparing, m_speechAsset, m_embeddingAssetsInstalled));
     m_prepareSpinner->setVisible(preparing);
     m_prepareSpinner->setSpinning(preparing);
-    const TranscriptionCoordinator& transcription = m_state.services().transcription();
+    const TranscriptionCoordinator& transcription = m_services.transcription;
     const bool rescanning = transcription.isManualRescanRunning();
     m_rescan->setText(rescanning ? tr("Rescanning\u2026") : tr("Rescan All Folders"));
     m_rescan->setEnabled(rescanAllEnabled(transcription.enabledDirectories().size(), rescanning));

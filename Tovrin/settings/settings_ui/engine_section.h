@@ -28,15 +28,28 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSettings;
 
 namespace tovrin {
 
 class ActivitySpinner;
-class AppStateAreas;
+class DurableTranscriptEmbeddingService;
+class JobCompletionNotifier;
+class SearchIndexMaintenanceService;
 class SettingsConfirmationAlert;
 class SwitchToggle;
 class TaskLauncher;
 class TovrinSymbolLabel;
+class TranscriptionCoordinator;
+
+// The services the section reads and changes.
+struct EngineSectionServices {
+    JobCompletionNotifier& notifications;
+    SearchIndexMaintenanceService& maintenance;  // on-device model preparation
+    TranscriptionCoordinator& transcription;
+    DurableTranscriptEmbeddingService& embeddings;
+    QSettings& defaults;  // the stored language choice
+};
 
 class EngineSection final : public QWidget {
     Q_OBJECT
@@ -47,8 +60,9 @@ public:
 
     // engine: the speech engine's configuration without its locale
     // preference, which the section adds from the stored choice.
-    explicit EngineSection(AppStateAreas& state, QWidget* parent = nullptr);
-    EngineSection(AppStateAreas& state, SpeechAnalyzerEngine::Configuration engine, QWidget* parent = nullptr);
+    explicit EngineSection(const EngineSectionServices& services, QWidget* parent = nullptr);
+    EngineSection(const EngineSectionServices& services, SpeechAnalyzerEngine::Configuration engine,
+                  QWidget* parent = nullptr);
     ~EngineSection() override;
 
     // The stored choice; "auto" when none.
@@ -95,7 +109,7 @@ private:
     void syncStatuses();
     void syncButtons();
 
-    AppStateAreas& m_state;
+    EngineSectionServices m_services;
     SpeechAnalyzerEngine::Configuration m_engine;
     std::unique_ptr<TaskLauncher> m_tasks;
     std::vector<std::string> m_supportedLocales;

@@ -1,9 +1,7 @@
 #include "Tovrin/settings/settings_ui/moment_watches_settings_section.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
-#include "Tovrin/appstate/window/window_state.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_model.h"
+#include "Tovrin/appstate/window/window_model.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/settings/settings_ui/settings_text_label.h"
@@ -86,8 +84,9 @@ QWidget* insetDivider() {
 
 }  // namespace
 
-MomentWatchesSettingsSection::MomentWatchesSettingsSection(AppStateAreas& state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+MomentWatchesSettingsSection::MomentWatchesSettingsSection(MomentWatchesModel& watches, WindowModel& window,
+                                                           MomentWatchController& controller, QWidget* parent)
+    : QWidget(parent), m_watches(watches), m_window(window), m_controller(controller) {
     setAutomationIdentifier(this, kIdentifier);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -137,14 +136,13 @@ MomentWatchesSettingsSection::MomentWatchesSettingsSection(AppStateAreas& state,
     m_rows->setSpacing(0);
     column->addWidget(m_list);
 
-    MomentWatchController& controller = state.services().momentWatches();
     connect(&controller, &MomentWatchController::orderedIDsChanged, this, &MomentWatchesSettingsSection::sync);
     connect(&controller, &MomentWatchController::statesChanged, this, &MomentWatchesSettingsSection::sync);
     sync();
 }
 
 void MomentWatchesSettingsSection::sync() {
-    const MomentWatchController& controller = m_state.services().momentWatches();
+    const MomentWatchController& controller = m_controller;
     const auto listed = listedMomentWatchStates(controller.orderedIDs(), controller.states());
     m_listed.clear();
     while (QLayoutItem* item = m_rows->takeAt(0)) {
@@ -161,29 +159,29 @@ void MomentWatchesSettingsSection::sync() {
 }
 
 void MomentWatchesSettingsSection::view(const Uuid& id) {
-    leaveSettings([id](AppStateAreas& state) { state.watches().showMomentWatch(id); });
+    leaveSettings([id](MomentWatchesModel& watches) { watches.showMomentWatch(id); });
 }
 
 void MomentWatchesSettingsSection::edit(const Uuid& id) {
-    leaveSettings([id](AppStateAreas& state) { state.watches().editMomentWatch(id); });
+    leaveSettings([id](MomentWatchesModel& watches) { watches.editMomentWatch(id); });
 }
 
 void MomentWatchesSettingsSection::createWatch() {
-    leaveSettings([](AppStateAreas& state) {
-        state.watches().setMomentWatchBuilderPresentation(
+    leaveSettings([](MomentWatchesModel& watches) {
+        watches.setMomentWatchBuilderPresentation(
             MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
     });
 }
 
-void MomentWatchesSettingsSection::leaveSettings(std::function<void(AppStateAreas&)> step) {
+void MomentWatchesSettingsSection::leaveSettings(std::function<void(MomentWatchesModel&)> step) {
     const QPointer<QWidget> settingsWindow = window();
-    m_state.window().requestSettingsDismissal();
+    m_window.requestSettingsDismissal();
     // One turn of the event loop lets the dismissal take effect first; the
     // step runs even though this section goes with the settings window.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [state = &m_state, step = std::move(step), settingsWindow, self = QPointer(this)] {
-            step(*state);
+        [watches = &m_watches, step = std::move(step), settingsWindow, self = QPointer(this)] {
+            step(*watches);
             bringFirstWindowForward(settingsWindow);
             if (self) emit self->commandFinished();
         },

@@ -21,7 +21,9 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppStateAreas;
+class MomentWatchController;
+class MomentWatchesModel;
+class WindowModel;
 
 class MomentWatchesSettingsSection final : public QWidget {
     Q_OBJECT
@@ -31,7 +33,10 @@ public:
     static constexpr char kListIdentifier[] = "settings.intelligence.moment-watches.list";
     static constexpr char kNewIdentifier[] = "settings.intelligence.moment-watches.new";
 
-    explicit MomentWatchesSettingsSection(AppStateAreas& state, QWidget* parent = nullptr);
+    // The rows list the controller's watches; a command dismisses the window's
+    // settings and then asks the watches.
+    MomentWatchesSettingsSection(MomentWatchesModel& watches, WindowModel& window, MomentWatchController& controller,
+                                 QWidget* parent = nullptr);
 
     // The three commands: the settings dismissed at once, the step after one
     // turn of the event loop, then the first suitable window brought forward.
@@ -49,10 +54,12 @@ signals:
     void commandFinished();
 
 private:
-    void leaveSettings(std::function<void(AppStateAreas&)> step);
+    void leaveSettings(std::function<void(MomentWatchesModel&)> step);
     void sync();
 
-    AppStateAreas& m_state;
+    MomentWatchesModel& m_watches;
+    WindowModel& m_window;
+    MomentWatchController& m_controller;
     std::vector<Uuid> m_listed;
     QWidget* m_empty = nullptr;
     QWidget* m_list = nullptr;

@@ -1,7 +1,5 @@
 #include "Tovrin/settings/settings_ui/overview_section.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/settings/search_index_settings.h"
 #include "Tovrin/settings/settings_ui/settings_text_label.h"
@@ -42,8 +40,9 @@ constexpr std::array<std::pair<const char*, const char*>, 3> kDetailRows{{
 
 }  // namespace
 
-OverviewSection::OverviewSection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent)
-    : QWidget(parent), m_state(state), m_model(&model) {
+OverviewSection::OverviewSection(DurableTranscriptEmbeddingService& embeddings, TranscriptionAdminModel& model,
+                                 QWidget* parent)
+    : QWidget(parent), m_embeddings(embeddings), m_model(&model) {
     setAutomationIdentifier(this, kIdentifier);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +125,7 @@ OverviewSection::OverviewSection(AppStateAreas& state, TranscriptionAdminModel& 
             id == M::intelligenceStorageBytesKey)
             sync();
     });
-    connect(&state.services().transcriptEmbeddings(), &DurableTranscriptEmbeddingService::isBackfillingChanged, this,
+    connect(&embeddings, &DurableTranscriptEmbeddingService::isBackfillingChanged, this,
             &OverviewSection::sync);
     sync();
 }
@@ -140,7 +139,7 @@ void OverviewSection::sync() {
     const std::array<const std::string*, 3> details{&figures.transcriptSegments, &figures.transcriptIndex,
                                                     &figures.intelligenceDatabases};
     for (std::size_t i = 0; i < details.size(); ++i) m_detailValues[i]->setText(QString::fromStdString(*details[i]));
-    const bool backfilling = m_state.services().transcriptEmbeddings().isBackfilling();
+    const bool backfilling = m_embeddings.isBackfilling();
     m_spinner->setVisible(backfilling);
     m_spinner->setSpinning(backfilling);
 }

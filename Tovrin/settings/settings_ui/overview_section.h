@@ -22,15 +22,17 @@ class QLabel;
 namespace tovrin {
 
 class ActivitySpinner;
-class AppStateAreas;
 class CollapsibleSection;
+class DurableTranscriptEmbeddingService;
 
 class OverviewSection final : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "settings.transcription.overview";
 
-    OverviewSection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent = nullptr);
+    // The embeddings tell whether the older transcripts are still being indexed.
+    OverviewSection(DurableTranscriptEmbeddingService& embeddings, TranscriptionAdminModel& model,
+                    QWidget* parent = nullptr);
 
     // The value labels of the four tiles, then of the three detail rows.
     std::array<QLabel*, 4> tileValues() const { return m_tileValues; }
@@ -41,7 +43,7 @@ public:
     void sync();
 
 private:
-    AppStateAreas& m_state;
+    DurableTranscriptEmbeddingService& m_embeddings;
     QPointer<TranscriptionAdminModel> m_model;
     std::array<QLabel*, 4> m_tileValues{};
     std::array<QLabel*, 3> m_detailValues{};

@@ -1,7 +1,5 @@
 #include "Tovrin/settings/settings_ui/recent_activity_section.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/settings/settings_ui/settings_confirmation_alert.h"
@@ -134,8 +132,9 @@ void placeRows(QVBoxLayout* rows, std::map<std::string, QWidget*>& byKey, const 
 
 }  // namespace
 
-RecentActivitySection::RecentActivitySection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent)
-    : QWidget(parent), m_state(state), m_model(&model) {
+RecentActivitySection::RecentActivitySection(TranscriptionCoordinator& transcription, TranscriptionAdminModel& model,
+                                             QWidget* parent)
+    : QWidget(parent), m_transcription(transcription), m_model(&model) {
     setAutomationIdentifier(this, kIdentifier);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +190,7 @@ RecentActivitySection::RecentActivitySection(AppStateAreas& state, Transcription
             [this] { setPendingBulkAction(BulkTranscriptionAction::retryFailures); });
 
     connect(m_model, &ObservableObject::changed, this, &RecentActivitySection::sync);
-    TranscriptionCoordinator& coordinator = m_state.services().transcription();
+    TranscriptionCoordinator& coordinator = m_transcription;
     connect(&coordinator, &TranscriptionCoordinator::statusByPathChanged, this, &RecentActivitySection::sync);
     connect(&coordinator, &TranscriptionCoordinator::activePathChanged, this, &RecentActivitySection::sync);
     connect(&coordinator, &TranscriptionCoordinator::pendingRequestContextsChanged, this,
@@ -212,7 +211,7 @@ void RecentActivitySection::confirmRetry() {
     if (!m_pendingBulkAction) return;
     // Cleared first: a second press finds nothing pending.
     setPendingBulkAction(std::nullopt);
-    m_state.services().transcription().retryAllFailed();
+    m_transcription.retryAllFailed();
 }
 
 std::vector<QWidget*> RecentActivitySection::recentRows() const {
@@ -229,7 +228,7 @@ std::vector<QWidget*> RecentActivitySection::issueRows() const {
 
 void RecentActivitySection::sync() {
     if (!m_model) return;
-    const TranscriptionCoordinator& coordinator = m_state.services().transcription();
+    const TranscriptionCoordinator& coordinator = m_transcription;
     const auto& recent = m_model->recentTranscripts();
     m_shownBlock = recentActivityBlock(!recent.empty(), m_model->hasLoaded(), coordinator.activePath().has_value(),
                                        !coordinator.pendingRequestContexts().empty());

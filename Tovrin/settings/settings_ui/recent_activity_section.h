@@ -27,8 +27,8 @@ class QVBoxLayout;
 
 namespace tovrin {
 
-class AppStateAreas;
 class SettingsConfirmationAlert;
+class TranscriptionCoordinator;
 
 class RecentActivitySection final : public QWidget {
     Q_OBJECT
@@ -37,9 +37,10 @@ public:
     static constexpr char kRetryIdentifier[] = "settings.transcription.retry-failed";
     static constexpr char kRetryAlertIdentifier[] = "settings.transcription.alert.retry";
 
-    RecentActivitySection(AppStateAreas& state, TranscriptionAdminModel& model, QWidget* parent = nullptr);
+    // The coordinator holds the recent runs and failures, and retries them.
+    RecentActivitySection(TranscriptionCoordinator& transcription, TranscriptionAdminModel& model,
+                          QWidget* parent = nullptr);
 
-    AppStateAreas& appState() const { return m_state; }
     TranscriptionAdminModel* model() const { return m_model; }
 
     const std::optional<BulkTranscriptionAction>& pendingBulkAction() const { return m_pendingBulkAction; }
@@ -59,7 +60,7 @@ private:
     void sync();
     void confirmRetry();
 
-    AppStateAreas& m_state;
+    TranscriptionCoordinator& m_transcription;
     QPointer<TranscriptionAdminModel> m_model;
     std::optional<BulkTranscriptionAction> m_pendingBulkAction;
     RecentActivityBlock m_shownBlock = RecentActivityBlock::nothing;

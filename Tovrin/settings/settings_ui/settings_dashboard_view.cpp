@@ -176,7 +176,10 @@ void SettingsDashboardView::buildPanel(std::size_t index) {
     case SettingsPanel::background:
         made = new BackgroundIntelligenceSettingsPanel(BackgroundIntelligenceSettingsModel::make(m_arguments));
         break;
-    case SettingsPanel::support: made = new SupportSettingsPanel(m_state); break;
+    case SettingsPanel::support:
+        made = new SupportSettingsPanel(m_state.services().defaults(), m_state.services().diagnosticJournal(),
+                                        m_state.services().backgroundActivities());
+        break;
     }
     m_panels[index] = made;
     m_pages[index]->layout()->addWidget(made);

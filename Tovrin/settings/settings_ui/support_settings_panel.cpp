@@ -1,10 +1,8 @@
 #include "Tovrin/settings/settings_ui/support_settings_panel.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
 #include "Tovrin/core/crash_reports.h"
 #include "Tovrin/design/design.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/settings_ui/settings_confirmation_alert.h"
 #include "Tovrin/settings/settings_ui/settings_text_label.h"
@@ -84,21 +82,24 @@ void SupportReportSaveDialog::chooseReportDestination(
     dialog->show();
 }
 
-SupportSettingsPanel::SupportSettingsPanel(AppStateAreas& state, QWidget* parent)
-    : SupportSettingsPanel(state, Environment{}, parent) {}
+SupportSettingsPanel::SupportSettingsPanel(QSettings& defaults, DiagnosticJournal& journal,
+                                           BackgroundActivityCenter& activities, QWidget* parent)
+    : SupportSettingsPanel(defaults, journal, activities, Environment{}, parent) {}
 
-SupportSettingsPanel::SupportSettingsPanel(AppStateAreas& state, Environment environment, QWidget* parent)
-    : QScrollArea(parent), m_state(state), m_environment(std::move(environment)) {
+SupportSettingsPanel::SupportSettingsPanel(QSettings& defaults, DiagnosticJournal& diagnostics,
+                                           BackgroundActivityCenter& activities, Environment environment,
+                                           QWidget* parent)
+    : QScrollArea(parent), m_activities(activities), m_environment(std::move(environment)) {
     if (!m_environment.destinations)
         m_environment.destinations = std::make_shared<SupportReportSaveDialog>(std::make_shared<FileDialogFolders>(
-            std::shared_ptr<QSettings>(std::shared_ptr<void>(), &state.services().defaults())));
+            std::shared_ptr<QSettings>(std::shared_ptr<void>(), &defaults)));
     if (!m_environment.workspace)
-        m_environment.workspace = std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus());
+        m_environment.workspace = std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus());
     if (!m_environment.crashReportsFolder) m_environment.crashReportsFolder = [] { return crashReportsFolder(); };
     if (!m_environment.operatingSystemName) m_environment.operatingSystemName = currentOperatingSystemPrettyName();
     if (!m_environment.clock) m_environment.clock = [] { return std::chrono::system_clock::now(); };
     // The state outlives its panels, and the model joins its work before it goes.
-    std::shared_ptr<DiagnosticJournal> journal(std::shared_ptr<void>(), &state.services().diagnosticJournal());
+    std::shared_ptr<DiagnosticJournal> journal(std::shared_ptr<void>(), &diagnostics);
     m_model = std::make_unique<SupportSettingsModel>(
         journal, m_environment.system ? *m_environment.system : SupportSystemSummary::current(currentBuildInfo()),
         m_environment.clock);
@@ -125,6 +126,14 @@ void SupportSettingsPanel::build() {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(22);
 
+    buildActions(column);
+    buildHistory(column);
+    buildSystem(column);
+    column->addStretch(1);
+    setWidget(content);
+}
+
+void SupportSettingsPanel::buildActions(QVBoxLayout* column) {
     // Support Actions
     auto* actions = section(column);
     actions->addWidget(heading(tr("Support Actions")));
@@ -162,7 +171,9 @@ void SupportSettingsPanel::build() {
                                "transcripts, indexes, exports, and Moment Watches are unchanged."});
     });
     connect(m_clearAlert, &SettingsConfirmationAlert::confirmed, this, [this] { m_model->clearHistory(); });
+}
 
+void SupportSettingsPanel::buildHistory(QVBoxLayout* column) {
     // Diagnostic History
     auto* history = section(column);
     auto* header = new QHBoxLayout;
@@ -247,7 +258,9 @@ void SupportSettingsPanel::build() {
     m_journalMessage->titleLabel()->setWordWrap(true);
     setAutomationIdentifier(m_journalMessage, "settings.support.journal-message");
     history->addWidget(m_journalMessage);
+}
 
+void SupportSettingsPanel::buildSystem(QVBoxLayout* column) {
     // System
     auto* system = section(column);
     system->addWidget(heading(tr("System")));
@@ -280,8 +293,6 @@ void SupportSettingsPanel::build() {
     }
     facts->setColumnStretch(1, 1);
     system->addWidget(grid);
-    column->addStretch(1);
-    setWidget(content);
 }
 
 void SupportSettingsPanel::refresh() {
@@ -390,7 +401,7 @@ void SupportSettingsPanel::showEvent(QShowEvent* event) {
 void SupportSettingsPanel::exportDiagnosticReport() {
     const QString suggested = QString::fromStdString(DiagnosticReportExporter::defaultFileName(m_environment.clock()));
     // Jobs that start while the dialog is open are not part of this report.
-    auto jobs = m_state.services().backgroundActivities().records();
+    auto jobs = m_activities.records();
     QPointer<SupportSettingsPanel> self(this);
     m_environment.destinations->chooseReportDestination(
         suggested, [self, jobs = std::move(jobs)](std::optional<std::filesystem::path> chosen) mutable {
@@ -407,9 +418,9 @@ void SupportSettingsPanel::openCrashReports() {
         return;
     }
     try {
-        FinderActionService(m_environment.workspace).openFolder(QUrl::fromLocalFile(QString::fromStdString(folder)));
+        FileManagerActionService(m_environment.workspace).openFolder(QUrl::fromLocalFile(QString::fromStdString(folder)));
         m_model->setOperationMessage(kOpenedCrashReports);
-    } catch (const FinderActionError& failure) {
+    } catch (const FileManagerActionError& failure) {
         // A refused open is no success.
         m_model->setOperationMessage(std::string(failure.what()));
     }

@@ -23,12 +23,14 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSettings;
 class QVBoxLayout;
 
 namespace tovrin {
 
-class AppStateAreas;
-class FinderWorkspaceOpening;
+class BackgroundActivityCenter;
+class DiagnosticJournal;
+class FileManagerWorkspaceOpening;
 class Probe;
 class SettingsConfirmationAlert;
 class SupportIssueRow;
@@ -54,15 +56,19 @@ public:
 
     struct Environment {
         std::shared_ptr<SupportReportDestinationChoosing> destinations;  // none: the save dialog
-        std::shared_ptr<FinderWorkspaceOpening> workspace;              // none: the desktop's
+        std::shared_ptr<FileManagerWorkspaceOpening> workspace;              // none: the desktop's
         std::function<std::filesystem::path()> crashReportsFolder;       // none: the user's
         std::function<SystemTime()> clock;                                // none: the system clock
         std::optional<SupportSystemSummary> system;                      // none: this build on this system
         std::optional<std::string> operatingSystemName;                  // none: os-release's PRETTY_NAME
     };
 
-    explicit SupportSettingsPanel(AppStateAreas& state, QWidget* parent = nullptr);
-    SupportSettingsPanel(AppStateAreas& state, Environment environment, QWidget* parent = nullptr);
+    // The defaults hold the report folder last chosen; the journal is what
+    // the panel lists and reports, with the background jobs of the moment.
+    SupportSettingsPanel(QSettings& defaults, DiagnosticJournal& journal, BackgroundActivityCenter& activities,
+                         QWidget* parent = nullptr);
+    SupportSettingsPanel(QSettings& defaults, DiagnosticJournal& journal, BackgroundActivityCenter& activities,
+                         Environment environment, QWidget* parent = nullptr);
     ~SupportSettingsPanel() override;
 
     SupportSettingsModel& model() const { return *m_model; }
@@ -91,11 +97,15 @@ protected:
 
 private:
     void build();
+    // build's sections, top to bottom.
+    void buildActions(QVBoxLayout* column);
+    void buildHistory(QVBoxLayout* column);
+    void buildSystem(QVBoxLayout* column);
     void refresh();
     void refreshList();
     void growListNearEnd();
 
-    AppStateAreas& m_state;
+    BackgroundActivityCenter& m_activities;
     Environment m_environment;
     std::unique_ptr<SupportSettingsModel> m_model;
     QPushButton* m_export = nullptr;

@@ -2,6 +2,8 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/app_state_services.h"
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/design/settings_page.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/settings/settings_ui/directories_section.h"
@@ -67,11 +69,13 @@ void TranscriptionSettingsPanel::makeModel() {
     });
     m_directories = new DirectoriesSection(m_state, model);
     m_blocks = {m_banner,
-                new OverviewSection(m_state, model),
+                new OverviewSection(m_state.services().transcriptEmbeddings(), model),
                 m_directories,
-                new MomentWatchesSettingsSection(m_state),
-                new EngineSection(m_state),
-                new RecentActivitySection(m_state, model)};
+                new MomentWatchesSettingsSection(m_state.watches(), m_state.window(), m_state.services().momentWatches()),
+                new EngineSection({m_state.services().jobNotifications(), m_state.services().searchIndexMaintenance(),
+                                   m_state.services().transcription(), m_state.services().transcriptEmbeddings(),
+                                   m_state.services().defaults()}),
+                new RecentActivitySection(m_state.services().transcription(), model)};
     for (QWidget* block : m_blocks) m_column->addWidget(block);
     connect(&model, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == TranscriptionAdminModel::loadErrorMessageKey || id == TranscriptionAdminModel::hasLoadedKey) sync();

@@ -59,7 +59,7 @@ void paintRounded(QWidget* widget, const QColor& color, double alpha) {
 }
 
 int fileURLCount(const QMimeData* data) {
-    return data ? static_cast<int>(pasteboardFileURLs(*data).size()) : 0;
+    return data ? static_cast<int>(dropFileURLs(*data).size()) : 0;
 }
 
 QMimeData* fileURLData(const std::vector<std::filesystem::path>& files) {
@@ -135,7 +135,7 @@ void ProbeSimpleDragSourceView::mouseMoveEvent(QMouseEvent* event) {
     drag->setPixmap(image);
     record(DragProbeLine::sourceSessionBegan());
     const Qt::DropAction result = drag->exec(Qt::MoveAction);
-    record(DragProbeLine::sourceSessionEnded(dragOperationMask(result)));
+    record(DragProbeLine::sourceSessionEnded(dropActionsMask(result)));
 }
 
 void ProbeSimpleDragSourceView::mouseReleaseEvent(QMouseEvent* event) {
@@ -209,7 +209,7 @@ void ProbeTableView::startDrag(Qt::DropActions) {
     drag->setMimeData(data);
     record(DragProbeLine::tableSessionBegan());
     const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::LinkAction | Qt::MoveAction, Qt::MoveAction);
-    record(DragProbeLine::tableSessionEnded(dragOperationMask(result)));
+    record(DragProbeLine::tableSessionEnded(dropActionsMask(result)));
 }
 
 // ---- Drop target -------------------------------------------------------------
@@ -236,7 +236,7 @@ void ProbeDropTargetView::dragEnterEvent(QDragEnterEvent* event) {
     // Only drags offering file URLs are the target's to see.
     if (!event->mimeData() || !event->mimeData()->hasUrls()) return event->ignore();
     const int files = fileURLCount(event->mimeData());
-    record(DragProbeLine::entered(files, dragOperationMask(event->possibleActions())));
+    record(DragProbeLine::entered(files, dropActionsMask(event->possibleActions())));
     if (files < 1) return event->ignore();
     setAccessibleValue(kDragProbeTargetReady);
     event->setDropAction(Qt::MoveAction);

@@ -102,8 +102,8 @@ Uuid idAt(const ManageTagsViewModel& model, int row) {
 
 }  // namespace
 
-ManageTagsView::ManageTagsView(AppStateAreas& appState, QWidget* parent)
-    : QDialog(parent), m_model(new ManageTagsViewModel(appState, this)) {
+ManageTagsView::ManageTagsView(TagsModel& tagsArea, UserTagController& tagController, QWidget* parent)
+    : QDialog(parent), m_model(new ManageTagsViewModel(tagsArea, tagController, this)) {
     setWindowTitle(tagsText(manageTagsText::title));
     setFixedSize(kWidth, kHeight);
     auto* outer = new QVBoxLayout(this);

@@ -6,12 +6,11 @@
 // and "Done". The rename, delete and restore alerts open window-modal, one
 // at a time. Everything the sheet knows and does is its ManageTagsViewModel.
 //
-//   auto* sheet = new ManageTagsView(appState, window);
+//   auto* sheet = new ManageTagsView(tags, tagController, window);
 //   sheet->open();          // the first showing loads and checks the tagged files
 //
 // The whole sheet is disabled while the tag controller is busy. Main thread only.
 
-#include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
 #include <QDialog>
@@ -33,7 +32,7 @@ public:
     static constexpr int kWidth = 520;
     static constexpr int kHeight = 440;
 
-    explicit ManageTagsView(AppStateAreas& appState, QWidget* parent = nullptr);
+    ManageTagsView(TagsModel& tagsArea, UserTagController& tagController, QWidget* parent = nullptr);
     ~ManageTagsView() override;
 
     ManageTagsViewModel& model() const { return *m_model; }

@@ -1,6 +1,7 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
-#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/tags/tags_model.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/core/thread_call.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -45,8 +46,8 @@ QString ShowFilesControl::title() const {
     return text(kind == Kind::button ? manageTagsText::showFiles : manageTagsText::showFilesIn);
 }
 
-ManageTagsViewModel::ManageTagsViewModel(AppStateAreas& appState, QObject* parent)
-    : ObservableObject(parent), m_appState(appState),
+ManageTagsViewModel::ManageTagsViewModel(TagsModel& tagsArea, UserTagController& tagController, QObject* parent)
+    : ObservableObject(parent), m_tagsArea(tagsArea), m_tagController(tagController),
       m_rows(std::make_unique<KeyedListModel<UserTagSummary>>(
           [](const UserTagSummary& tag) { return QString::fromStdString(tag.id.string()); }, cell, columnCount)) {
     m_rows->setHeaders({text(manageTagsText::tagColumn), text(manageTagsText::filesColumn),
@@ -84,9 +85,9 @@ void ManageTagsViewModel::controllerChanged(PropertyId id) {
 void ManageTagsViewModel::open() {
     if (m_opened) return;
     m_opened = true;
-    if (!m_appState.tags().manageTagsInitialFilter().empty()) {
-        setFilter(QString::fromStdString(m_appState.tags().manageTagsInitialFilter()));
-        m_appState.tags().setManageTagsInitialFilter(std::string());
+    if (!m_tagsArea.manageTagsInitialFilter().empty()) {
+        setFilter(QString::fromStdString(m_tagsArea.manageTagsInitialFilter()));
+        m_tagsArea.setManageTagsInitialFilter(std::string());
     }
     const QPointer<ManageTagsViewModel> self(this);
     load([self] {
@@ -174,6 +175,8 @@ std::optional<UserTagSummary> ManageTagsViewModel::selectedSummary() const {
     const auto& selected = selection();
     return selected ? summary(*selected) : std::nullopt;
 }
+
+bool ManageTagsViewModel::isEnabled() const { return !tags().isBusy(); }
 
 std::optional<QString> ManageTagsViewModel::errorText() const {
     const auto& message = tags().errorMessage();
@@ -271,7 +274,7 @@ void ManageTagsViewModel::cancelDelete() { m_deleting.set(std::nullopt); }
 void ManageTagsViewModel::showFiles(const Uuid& id, const std::optional<std::string>& folder) {
     std::optional<QUrl> url;
     if (folder) url = QUrl::fromLocalFile(QString::fromStdString(*folder));
-    m_appState.tags().filterBrowserByTag(id, url);
+    m_tagsArea.filterBrowserByTag(id, url);
 }
 
 void ManageTagsViewModel::exportBackup() { tags().exportTagsBackup(); }
@@ -300,6 +303,6 @@ void ManageTagsViewModel::locate(std::size_t index) {
     tags().locateSource(source);
 }
 
-void ManageTagsViewModel::done() { m_appState.tags().setManageTagsPresented(false); }
+void ManageTagsViewModel::done() { m_tagsArea.setManageTagsPresented(false); }
 
 }  // namespace tovrin

@@ -4,7 +4,7 @@
 // footer, the menus and alerts, and every read and change, all through the
 // application's tag controller. ManageTagsView draws it.
 //
-//   ManageTagsViewModel model(appState);
+//   ManageTagsViewModel model(tags, tagController);
 //   model.open();                       // initial filter, load, availability check
 //   model.setFilter("beach");
 //   model.setSelection(id);             // the folder lookup follows
@@ -13,9 +13,6 @@
 // Each trigger starts its own work and none is cancelled: the load or
 // folder lookup that finishes last wins. Main thread only.
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_context.h"
 #include "Tovrin/observation/keyed_item_model.h"
@@ -31,6 +28,9 @@
 #include <vector>
 
 namespace tovrin {
+
+class TagsModel;
+class UserTagController;
 
 namespace manageTagsText {
 inline constexpr char title[] = "Manage Tags";
@@ -110,11 +110,12 @@ public:
     };
     enum Column : int { tagColumn = 0, filesColumn, momentsColumn, foldersColumn, columnCount };
 
-    explicit ManageTagsViewModel(AppStateAreas& appState, QObject* parent = nullptr);
+    // The tags area holds the sheet's presentation and the tag filter; the
+    // controller does every read and change of the tags.
+    ManageTagsViewModel(TagsModel& tagsArea, UserTagController& tagController, QObject* parent = nullptr);
     ~ManageTagsViewModel() override;
 
-    AppStateAreas& appState() const { return m_appState; }
-    UserTagController& tags() const { return m_appState.services().userTags(); }
+    UserTagController& tags() const { return m_tagController; }
 
     // ---- Opening and reads
 
@@ -152,7 +153,7 @@ public:
     std::optional<UserTagSummary> selectedSummary() const;
     std::optional<UserTagSummary> summary(const Uuid& id) const;
     bool showsEmptyText() const { return summaries().empty(); }
-    bool isEnabled() const { return !tags().isBusy(); }
+    bool isEnabled() const;
     std::optional<QString> errorText() const;
 
     static ShowFilesControl showFilesControl(const UserTagSummary& tag, const std::vector<std::string>& folders);
@@ -203,7 +204,8 @@ private:
     void applyRows();
     void controllerChanged(PropertyId id);
 
-    AppStateAreas& m_appState;
+    TagsModel& m_tagsArea;
+    UserTagController& m_tagController;
     Property<std::vector<UserTagSummary>> m_summaries{*this, summariesKey};
     Property<QString> m_filter{*this, filterKey};
     Property<std::optional<Uuid>> m_selection{*this, selectionKey};

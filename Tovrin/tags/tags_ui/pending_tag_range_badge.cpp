@@ -1,7 +1,7 @@
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/tags/tags_model.h"
+#include "Tovrin/appstate/tags/tags_values.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/symbol_label.h"
 #include "Tovrin/momentinterval/moment_interval.h"
@@ -20,8 +20,8 @@ std::string pendingTagRangeBadgeText(double pendingStart, const CommandShortcutP
            linuxShortcutText(shortcut).toStdString() + " to tag it";
 }
 
-PendingTagRangeBadge::PendingTagRangeBadge(AppStateAreas& appState, QWidget* parent)
-    : QWidget(parent), m_appState(appState), m_card(new QWidget(this)), m_text(new QLabel(m_card)),
+PendingTagRangeBadge::PendingTagRangeBadge(TagsModel& tags, QWidget* parent)
+    : QWidget(parent), m_tags(tags), m_card(new QWidget(this)), m_text(new QLabel(m_card)),
       m_clear(new QPushButton(QStringLiteral("Clear"), m_card)), m_probe(nullptr) {
     // The card at the leading edge of a row as wide as it is given.
     auto* outer = new QHBoxLayout(this);
@@ -47,12 +47,12 @@ PendingTagRangeBadge::PendingTagRangeBadge(AppStateAreas& appState, QWidget* par
     tovrinForeground(m_clear, TovrinColorRole::accent);
     m_clear->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
     row->addWidget(m_clear);
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_appState.tags().setPendingTagRangeStart(std::nullopt); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_tags.setPendingTagRangeStart(std::nullopt); });
 
     // Read by whole-application flows while the card shows.
     m_probe = new Probe(QString::fromUtf8(InteractionID::Tags::pendingRange), m_card);
 
-    m_binder.bind(this, appState.tags(), {TagsProperty::pendingTagRangeStart}, [this] { refresh(); });
+    m_binder.bind(this, tags, {TagsProperty::pendingTagRangeStart}, [this] { refresh(); });
     refresh();
 }
 
@@ -65,7 +65,7 @@ void PendingTagRangeBadge::setURL(std::optional<std::filesystem::path> url) {
 QString PendingTagRangeBadge::text() const { return m_text->text(); }
 
 void PendingTagRangeBadge::refresh() {
-    const std::optional<double> pending = m_url ? m_appState.tags().pendingTagRangeStartSeconds(*m_url) : std::nullopt;
+    const std::optional<double> pending = m_url ? m_tags.pendingTagRangeStartSeconds(*m_url) : std::nullopt;
     if (pending) {
         const QString text = QString::fromStdString(pendingTagRangeBadgeText(*pending, CommandShortcutPolicy::tagMoment));
         m_text->setText(text);

@@ -5,7 +5,7 @@
 // drops the start. Hidden without a start, or with a start of another file.
 // Follows the state.
 //
-//   auto* badge = new PendingTagRangeBadge(appState, viewer);
+//   auto* badge = new PendingTagRangeBadge(tags, viewer);
 //   badge->setURL(video.loadedURL());
 //
 // Main thread only.
@@ -24,8 +24,8 @@ class QPushButton;
 
 namespace tovrin {
 
-class AppStateAreas;
 class Probe;
+class TagsModel;
 
 // "Moment starts at " + the plain time code + " · press " + the shortcut's
 // Linux text + " to tag it".
@@ -34,7 +34,7 @@ std::string pendingTagRangeBadgeText(double pendingStart, const CommandShortcutP
 class PendingTagRangeBadge final : public QWidget {
     Q_OBJECT
 public:
-    explicit PendingTagRangeBadge(AppStateAreas& appState, QWidget* parent = nullptr);
+    explicit PendingTagRangeBadge(TagsModel& tags, QWidget* parent = nullptr);
 
     void setURL(std::optional<std::filesystem::path> url);
 
@@ -45,7 +45,7 @@ public:
 private:
     void refresh();
 
-    AppStateAreas& m_appState;
+    TagsModel& m_tags;
     std::optional<std::filesystem::path> m_url;
     QWidget* m_card;
     QLabel* m_text;

@@ -1,8 +1,7 @@
 #include "Tovrin/tags/tags_ui/tag_range_menu_items.h"
 
-#include "Tovrin/appstate/app_state_areas.h"
-#include "Tovrin/appstate/app_state_services.h"
-#include "Tovrin/appstate/tags/tags_state.h"
+#include "Tovrin/appstate/tags/tags_model.h"
+#include "Tovrin/appstate/tags/tags_values.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_extent.h"
@@ -25,28 +24,29 @@ std::string timeOf(double seconds) { return MomentCitation::timestamp(playheadOr
 }  // namespace
 
 std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& context) {
-    const AppStateAreasPointer state(&context.appState);
+    const QPointer<TagsModel> state(&context.tags);
+    const QPointer<UserTagController> tagController(&context.tagController);
     const std::filesystem::path url = context.url;
     const double t = context.currentTime;
     const std::optional<Uuid> host = context.host;
     const std::function<void()> pause = context.pause;
-    const std::optional<double> pending = context.appState.tags().pendingTagRangeStartSeconds(url);
+    const std::optional<double> pending = context.tags.pendingTagRangeStartSeconds(url);
 
     std::vector<TagRangeMenuItem> items;
-    items.push_back({TovrinActionTitles::tags, true, [state, url, host] {
-                         if (state) state->services().userTags().presentSheet({UserTagSelection{url, UserTagExtent()}}, host);
+    items.push_back({TovrinActionTitles::tags, true, [tagController, url, host] {
+                         if (tagController) tagController->presentSheet({UserTagSelection{url, UserTagExtent()}}, host);
                      },
                      {}});
     items.push_back({"Tag at Playhead (" + timeOf(t) + ")…", true,
                      [state, url, host, t, pause] {
                          if (!state) return;
                          if (pause) pause();
-                         state->tags().tagAtPlayhead(url, host, t);
+                         state->tagAtPlayhead(url, host, t);
                      },
                      InteractionID::Tags::momentAtPlayhead});
     items.push_back({pending ? "Move Moment Start (" + timeOf(*pending) + ")" : std::string("Start Moment"), true,
                      [state, url, t] {
-                         if (state) state->tags().setPendingTagRangeStart(PendingTagRangeStart{url, playheadOrZero(t)});
+                         if (state) state->setPendingTagRangeStart(PendingTagRangeStart{url, playheadOrZero(t)});
                      },
                      InteractionID::Tags::rangeStartItem});
     if (pending) {
@@ -54,11 +54,11 @@ std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& conte
                          [state, url, host, t, pause] {
                              if (!state) return;
                              if (pause) pause();
-                             state->tags().markTagRangeBoundary(url, host, t);
+                             state->markTagRangeBoundary(url, host, t);
                          },
                          InteractionID::Tags::rangeEndItem});
         items.push_back({"Clear Moment Start", true, [state] {
-                             if (state) state->tags().setPendingTagRangeStart(std::nullopt);
+                             if (state) state->setPendingTagRangeStart(std::nullopt);
                          },
                          {}});
     }

@@ -4,7 +4,7 @@
 // two-step Moment (start, then tag up to the playhead) and clearing the
 // start. Built when the menu opens; the pending start is read then.
 //
-//   for (const TagRangeMenuItem& item : tagRangeMenuItems({appState, url, video.currentTime(), {}, pause}))
+//   for (const TagRangeMenuItem& item : tagRangeMenuItems({tags, tagController, url, video.currentTime(), {}, pause}))
 //       menu.addAction(item.title)...;
 //
 // Main thread only.
@@ -19,7 +19,8 @@
 
 namespace tovrin {
 
-class AppStateAreas;
+class TagsModel;
+class UserTagController;
 
 // One row of a viewer's menu; the fields in this order so that rows are
 // written as {title, enabled, action}.
@@ -31,14 +32,15 @@ struct TagRangeMenuItem {
 };
 
 struct TagRangeMenuContext {
-    AppStateAreas& appState;
+    TagsModel& tags;
+    UserTagController& tagController;  // presents the tag sheet
     std::filesystem::path url;
     double currentTime = 0;
     std::optional<Uuid> host;     // handed on to the tag sheet
     std::function<void()> pause;  // the host's pause, position recorded durably
 };
 
-// The rows in menu order. The actions hold the state weakly.
+// The rows in menu order. The actions hold the tags and the controller weakly.
 std::vector<TagRangeMenuItem> tagRangeMenuItems(const TagRangeMenuContext& context);
 
 }  // namespace tovrin

@@ -72,7 +72,7 @@ void VideoSnapshotFlow::saveTo(const std::filesystem::path& source, const Output
     // The reveal runs with the flag read at the start, even if the setting changes meanwhile.
     auto revealSaved = [&appState = m_appState, alive = std::weak_ptr<int>(m_alive), reveal](const std::filesystem::path& saved) {
         if (alive.expired() || !reveal) return;
-        appState.desktop().revealInFinder({fileURL(saved)});
+        appState.desktop().revealInFileManager({fileURL(saved)});
     };
     if (destination.kind == OutputDestination::Kind::ask) {
         const auto chosen = m_chooser.chooseSaveFile(source.parent_path(), proposedSnapshotName(source));
@@ -85,7 +85,7 @@ void VideoSnapshotFlow::saveTo(const std::filesystem::path& source, const Output
 }
 
 void VideoSnapshotFlow::revealLastSnapshot() {
-    if (const auto& last = m_video->lastSnapshotURL()) m_appState.desktop().revealInFinder({fileURL(*last)});
+    if (const auto& last = m_video->lastSnapshotURL()) m_appState.desktop().revealInFileManager({fileURL(*last)});
 }
 
 }  // namespace tovrin

@@ -6,6 +6,7 @@
 #include "Tovrin/appstate/browser/browser_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
@@ -76,12 +77,12 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
                 v->pause();
             }
         };
-        return tagRangeMenuItems({m_appState, *video->loadedURL(), video->currentTime(), std::nullopt, pause});
+        return tagRangeMenuItems({m_appState.tags(), m_appState.services().userTags(), *video->loadedURL(), video->currentTime(), std::nullopt, pause});
     };
     a.retryRetrieval = [this] { m_appState.viewers().retryViewerRetrieval(); };
     a.showInFileManager = [this] {
         if (const auto item = m_appState.browserSelection().selectedItem())
-            m_appState.desktop().revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+            m_appState.desktop().revealInFileManager({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
     };
     // From the viewer: a search that runs goes back to the browser with the results.
     a.findVisuallySimilar = [this](const std::filesystem::path& url, MediaKind kind) {

@@ -150,7 +150,7 @@ VideoViewerView::VideoViewerView(AppStateAreas& appState, ImmersiveOverlayContro
     auto* toolbarDivider = divider(QFrame::HLine);
     root->addWidget(toolbarDivider);
     // An open Moment start of this file, above the content.
-    m_badge = new PendingTagRangeBadge(appState);
+    m_badge = new PendingTagRangeBadge(appState.tags());
     root->addWidget(m_badge);
     root->addWidget(m_content, 1);
     m_normalChrome = {toolbar, toolbarDivider, playlistSlot, transportDivider, m_transport};

@@ -41,7 +41,7 @@ void checkLink(const QString& link) {
         TOVRIN_FUZZ_CHECK(scheme.isEmpty() || scheme == u"file");
         TOVRIN_FUZZ_CHECK(isCleanAbsolute(open->target));
     }
-    if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFinder>(&action)) {
+    if (const auto* reveal = std::get_if<DocumentLinkPolicy::RevealInFileManager>(&action)) {
         TOVRIN_FUZZ_CHECK(scheme.isEmpty() || scheme == u"file");
         TOVRIN_FUZZ_CHECK(isCleanAbsolute(reveal->target));
     }

@@ -596,12 +596,12 @@ TEST_F(LocationsTest, FileManagerRefusalsSetTheNoticeWithItsCode) {
     const QUrl file = QUrl::fromLocalFile(QString::fromStdString((m_folder / "clip.mov").string()));
     AppState& state = makeState();
     test::LogCapture log;
-    state.desktop().openFolderInFinder(file);
-    EXPECT_EQ(state.desktop().finderActionErrorMessage(),
+    state.desktop().openFolderInFileManager(file);
+    EXPECT_EQ(state.desktop().fileManagerActionErrorMessage(),
               "The requested folder could not be opened in the file manager.\n\nCode: TVR-APP-0001");
-    state.desktop().setFinderActionErrorMessage(std::nullopt);
-    state.desktop().revealInFinder({});
-    EXPECT_EQ(state.desktop().finderActionErrorMessage(),
+    state.desktop().setFileManagerActionErrorMessage(std::nullopt);
+    state.desktop().revealInFileManager({});
+    EXPECT_EQ(state.desktop().fileManagerActionErrorMessage(),
               "The requested item could not be shown in the file manager.\n\nCode: TVR-APP-0001");
     EXPECT_EQ(reported(log, "TVR-APP-0001"), 2);
 

@@ -87,15 +87,15 @@ TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
     std::vector<PropertyId> changes;
     QObject context;
     test::onStateChanges(state, &context, [&](PropertyId id) { changes.push_back(id); });
-    state.desktop().setFinderActionErrorMessage(std::nullopt);  // equal: quiet
+    state.desktop().setFileManagerActionErrorMessage(std::nullopt);  // equal: quiet
     state.fileActions().setMoveErrorMessage("a");
     state.fileActions().setMoveErrorMessage("a");
-    state.desktop().setFinderActionErrorMessage("b");
+    state.desktop().setFileManagerActionErrorMessage("b");
     state.window().setSettingsPresented(false);
     state.window().setSettingsPresented(true);
     state.window().setJobsPresentationRequest(0);
     EXPECT_EQ(changes, (std::vector<PropertyId>{FileActionsProperty::moveErrorMessage,
-                                                DesktopProperty::finderActionErrorMessage,
+                                                DesktopProperty::fileManagerActionErrorMessage,
                                                 WindowProperty::isSettingsPresented}));
 }
 

@@ -6,7 +6,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/intelligence/intelligence_state.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/outputs/destination/output_naming.h"
 #include "Tovrin/transcripts/transcript_export.h"
@@ -64,7 +64,7 @@ protected:
     AppStateTranscriptExportTest() : m_services(m_folder / "support", m_folder / "config") {
         fs::create_directories(m_media);
         m_media = fs::canonical(m_media);
-        m_services.inputs.finderActionService = std::make_shared<FinderActionService>(m_workspace);
+        m_services.inputs.fileManagerActionService = std::make_shared<FileManagerActionService>(m_workspace);
         m_state = m_services.makeState();
     }
 

@@ -15,7 +15,7 @@
 #include "Tovrin/appstate/search/search_state.h"
 #include "Tovrin/appstate/values/folder_load.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
 #include "Tovrin/files/standardized_path.h"
 
@@ -67,7 +67,7 @@ private:
     std::shared_ptr<FileActioning> m_real;
 };
 
-class RecordingFinder final : public FinderActioning {
+class RecordingFileManager final : public FileManagerActioning {
 public:
     void reveal(const std::vector<QUrl>& urls) const override {
         for (const QUrl& url : urls) revealed.push_back(url.toLocalFile().toStdString());
@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(picture.save(QString::fromStdString((m_dir / "p.png").string())));
         m_files = std::make_shared<FaultyTrash>(m_services.fileActions);
         m_services.inputs.fileActionService = m_files;
-        m_services.inputs.finderActionService = m_finder;
+        m_services.inputs.fileManagerActionService = m_fileManager;
         m_state = m_services.makeState();
         m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
         load();
@@ -158,7 +158,7 @@ protected:
     test::AppStateServices m_services{m_temp / "support", m_temp / "config",
                                       {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     std::shared_ptr<FaultyTrash> m_files;
-    std::shared_ptr<RecordingFinder> m_finder = std::make_shared<RecordingFinder>();
+    std::shared_ptr<RecordingFileManager> m_fileManager = std::make_shared<RecordingFileManager>();
     std::unique_ptr<AppState> m_state;
     std::vector<Json> m_calls;
 };
@@ -355,10 +355,10 @@ TEST_F(AppStateTrashTest, RequestsBecomeASingleABatchOrAFolderHandOff) {
     EXPECT_TRUE(state.fileActions().pendingFolderTrashHandoff()->files.empty());
     state.fileActions().moveHandoffFilesOnly();  // no files: the hand-off stays
     ASSERT_TRUE(state.fileActions().pendingFolderTrashHandoff());
-    state.fileActions().showFolderTrashHandoffInFinder();
+    state.fileActions().showFolderTrashHandoffInFileManager();
     EXPECT_FALSE(state.fileActions().pendingFolderTrashHandoff());
     EXPECT_FALSE(state.fileActions().pendingBatchTrashRequest());
-    EXPECT_EQ(m_finder->revealed, std::vector<std::string>{(m_dir / "sub").string()});
+    EXPECT_EQ(m_fileManager->revealed, std::vector<std::string>{(m_dir / "sub").string()});
     EXPECT_TRUE(fs::is_directory(m_dir / "sub"));
 
     // Nothing while a move runs; a folder from a viewer never.

@@ -34,7 +34,7 @@ inline const std::vector<DialogBindingCase>& dialogBindingCases() {
         {R"({"momentWatchBackupMessage": "m"})", DialogKind::momentWatchBackup, false},
         {R"({"renameErrorMessage": "m"})", DialogKind::renameFailure, false},
         {R"({"moveErrorMessage": "m"})", DialogKind::moveFailure, false},
-        {R"({"finderActionErrorMessage": "m"})", DialogKind::finderFailure, false},
+        {R"({"finderActionErrorMessage": "m"})", DialogKind::fileManagerFailure, false},
         {R"({"tagHistoryFailure": {"message": "m"}})", DialogKind::tagHistoryFailure, false},
         {R"({"isMomentWatchRenamePresented": true, "momentWatchRenameDraft": "W"})", DialogKind::momentWatchRename,
          false},

@@ -79,7 +79,7 @@ protected:
         m_view = new LibraryDirectoryDropView;
         m_view->setContent(new QLabel(QStringLiteral("  Clips")));
         m_view->setDestination(path("diskA/Folder"));
-        m_view->setAppState(m_state.get());
+        m_view->setFileActions(&m_state->fileActions());
         m_view->setAccessibility(QStringLiteral("sidebar.folder.Clips"), QStringLiteral("Clips"));
         m_view->setVolumeFacts(std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{
             {path("diskA").string(), std::nullopt, std::nullopt, false, ""},
@@ -205,7 +205,7 @@ TEST_F(DropViewTest, EnterAndMoveShowTheChosenOperationAndLeaveClearsIt) {
         leave();
         expectShown(*m_view, std::nullopt);
         expectedLog += "entered urls=" + std::to_string(c.files.size()) +
-                       " mask=" + std::to_string(dragOperationMask(c.allowed)) + "\n";
+                       " mask=" + std::to_string(dropActionsMask(c.allowed)) + "\n";
     }
     EXPECT_EQ(log(), expectedLog);
     EXPECT_TRUE(m_files->calls.empty());
@@ -241,7 +241,7 @@ TEST_F(DropViewTest, ADropHandsTheFilesTheFolderAndTheOperationToTheAppState) {
     ASSERT_TRUE(waitUntil([&] { return !m_state->fileActions().isFileTransferInProgress(); }));
     EXPECT_EQ(m_state->fileActions().fileTransferPresentation()->phase, FileTransferPresentation::Phase::completed);
     EXPECT_EQ(log(),
-              "entered urls=2 mask=17\n"
+              "entered urls=2 mask=3\n"
               "prepare urls=2\n"
               "perform urls=2\n"
               "app-state operation=copy urls=2\n");
@@ -266,10 +266,10 @@ TEST_F(DropViewTest, DropsWithoutFilesOrWithoutTheAppStateAreRefused) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_files->calls.empty());
     EXPECT_EQ(log(),
-              "entered urls=0 mask=17\n"
-              "entered urls=1 mask=17\n"
+              "entered urls=0 mask=3\n"
+              "entered urls=1 mask=3\n"
               "prepare urls=0\n"
-              "entered urls=1 mask=17\n"
+              "entered urls=1 mask=3\n"
               "prepare urls=1\n"
               "perform urls=1\n");
 }

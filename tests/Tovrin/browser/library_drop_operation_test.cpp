@@ -74,19 +74,20 @@ TEST_F(DropOperationTest, VolumeKeysAndFallbacks) {
     EXPECT_EQ(fileVolumeKey("/srv/a.mov", none), "/");
 }
 
-TEST(PasteboardFileURLs, KeepsLocalFilesStandardisedInOrder) {
+TEST(DropFileURLs, KeepsLocalFilesStandardisedInOrder) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/m/b/../a.mov"), QUrl("https://example.com/x.mov"),
                   QUrl::fromLocalFile("/m/z.mov")});
-    EXPECT_EQ(pasteboardFileURLs(data), (std::vector<fs::path>{"/m/a.mov", "/m/z.mov"}));
+    EXPECT_EQ(dropFileURLs(data), (std::vector<fs::path>{"/m/a.mov", "/m/z.mov"}));
     QMimeData text;
     text.setText("/m/a.mov");
-    EXPECT_TRUE(pasteboardFileURLs(text).empty());
-    EXPECT_EQ(dragOperationMask(Qt::CopyAction | Qt::MoveAction), 17u);
-    EXPECT_EQ(dragOperationMask(Qt::MoveAction), 16u);
-    EXPECT_EQ(dragOperationMask(Qt::LinkAction | Qt::CopyAction), 3u);
-    EXPECT_EQ(dragOperationMask(Qt::IgnoreAction), 0u);
-    EXPECT_EQ(dragOperationMask(Qt::CopyAction | Qt::LinkAction | Qt::MoveAction), 18446744073709551615u);
+    EXPECT_TRUE(dropFileURLs(text).empty());
+    EXPECT_EQ(dropActionsMask(Qt::CopyAction | Qt::MoveAction), 3u);
+    EXPECT_EQ(dropActionsMask(Qt::MoveAction), 2u);
+    EXPECT_EQ(dropActionsMask(Qt::LinkAction | Qt::CopyAction), 5u);
+    EXPECT_EQ(dropActionsMask(Qt::IgnoreAction), 0u);
+    EXPECT_EQ(dropActionsMask(Qt::CopyAction | Qt::LinkAction | Qt::MoveAction), 7u);
+    EXPECT_EQ(dropActionsMask(Qt::TargetMoveAction), 2u);
     EXPECT_EQ(libraryDropOperationFromRaw("move"), LibraryDropOperation::move);
     EXPECT_FALSE(libraryDropOperationFromRaw("Move"));
 }

@@ -198,8 +198,8 @@ TEST_F(BrowserCollectionCoordinatorTest, WithTheRecorderTheWriterAndDropsWriteTh
     auto recorder = std::make_shared<UITestDragEventRecorder>(m_temp.path() / "trace");
     EXPECT_FALSE(fs::exists(recorder->fileURL())) << "no line without the recorder";
     UITestDragEventRecorder::setShared(recorder);
-    EXPECT_TRUE(m_coordinator.pasteboardWriter(1));
-    EXPECT_FALSE(m_coordinator.pasteboardWriter(9));
+    EXPECT_TRUE(m_coordinator.dragURLWriter(1));
+    EXPECT_FALSE(m_coordinator.dragURLWriter(9));
     EXPECT_TRUE(m_coordinator.validateDrop(0, drag()));
     EXPECT_TRUE(m_coordinator.acceptDrop(0, drag()));
     UITestDragEventRecorder::setShared(nullptr);

@@ -175,9 +175,11 @@ TEST_F(DropHost, FeedbackDropsAndTheEndOfADragReachTheState) {
                                               LibraryDropOperation::copy));
     EXPECT_TRUE(host.calls.empty());
 
-    host.coordinator.dragSessionEnded(1);
+    host.coordinator.dragSessionEnded(Qt::CopyAction);
     EXPECT_TRUE(host.calls.empty());
-    host.coordinator.dragSessionEnded(16);
+    host.coordinator.dragSessionEnded(Qt::LinkAction);
+    EXPECT_TRUE(host.calls.empty());
+    host.coordinator.dragSessionEnded(Qt::MoveAction);
     EXPECT_EQ(host.takeCallNames(), std::vector<std::string>{"refreshCurrentDestination"});
 }
 

@@ -99,7 +99,7 @@ protected:
 
     BrowserSelectionActionBarWidget& bar() {
         if (!m_bar) {
-            m_bar = std::make_unique<BrowserSelectionActionBarWidget>(state());
+            m_bar = std::make_unique<BrowserSelectionActionBarWidget>(browserBarsModels(state()));
             m_bar->setCalls(std::make_shared<test::RecordingBrowserBarCalls>(m_calls, m_forward));
             m_bar->resize(820, 80);
             m_bar->show();
@@ -177,7 +177,7 @@ TEST_F(BrowserBarsTest, AltAtTheClickAndTheMenuBothAskForTheDestination) {
 }
 
 TEST_F(BrowserBarsTest, APreparationShowsItsMessageAndCancelBringsMergeBack) {
-    m_forward = std::make_shared<AppStateBrowserBarCalls>(state());
+    m_forward = std::make_shared<AppStateBrowserBarCalls>(browserBarsModels(state()));
     list({"Ferry.mp4", "Harbour walk.mp4"});
     select({"Ferry.mp4", "Harbour walk.mp4"});
     state().merge().setMergePreparationMessage(MergeState::mergePreparationText(false, 2));
@@ -198,7 +198,7 @@ TEST_F(BrowserBarsTest, APreparationShowsItsMessageAndCancelBringsMergeBack) {
 // Records the selection each prioritising call saw, then lets the state act.
 class SelectionAtCall final : public BrowserBarCalls {
 public:
-    explicit SelectionAtCall(AppStateAreas& state) : m_state(state), m_real(state) {}
+    explicit SelectionAtCall(AppStateAreas& state) : m_state(state), m_real(browserBarsModels(state)) {}
     void prioritizeSelectedEnrichment(std::size_t limit) override {
         seen.push_back(m_state.browserSelection().selectedItemIDs());
         limits.push_back(limit);
@@ -240,7 +240,7 @@ TEST_F(BrowserBarsTest, SelectionChangesInOneTurnPrioritiseOnlyTheLastAndHidingS
         return chosen;
     };
     auto calls = std::make_shared<SelectionAtCall>(state());
-    BrowserSelectionActionBarWidget widget(state());
+    BrowserSelectionActionBarWidget widget(browserBarsModels(state()));
     widget.setCalls(calls);
     widget.show();
     calls->seen.clear();
@@ -293,7 +293,7 @@ TEST_F(BrowserBarsTest, APickerClickAsksTheStateAndTheCheckFollowsIt) {
     list({"Ferry.mp4", "Quay.png"});
     filterByTag("Road Trip", {"Ferry.mp4", "Quay.png"});
     std::vector<Json> calls;
-    BrowserTagFilterBarWidget tagBar(state());
+    BrowserTagFilterBarWidget tagBar(browserBarsModels(state()));
     tagBar.setCalls(std::make_shared<test::RecordingBrowserBarCalls>(calls));
     tagBar.resize(760, 34);
     tagBar.show();

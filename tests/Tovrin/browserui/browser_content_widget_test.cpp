@@ -347,7 +347,7 @@ TEST_F(BrowserColumnTest, DoneWaitsForTheTransferThenTheDropCapsuleShows) {
     // Done while it runs changes nothing.
     const auto running = state().fileActions().fileTransferPresentation();
     if (running->isInProgress()) {
-        performBrowserColumnAction(state(), BrowserColumnAction::dismissTransfer);
+        performBrowserColumnAction(browserColumnModels(state()), BrowserColumnAction::dismissTransfer);
         EXPECT_EQ(state().fileActions().fileTransferPresentation(), running);
     }
     ASSERT_TRUE(waitFor([&] { return answered && !state().fileActions().isFileTransferInProgress(); }));

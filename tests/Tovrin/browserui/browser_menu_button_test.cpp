@@ -69,7 +69,7 @@ protected:
     AppState& state() { return *m_state; }
 
     BrowserMenuButton& button(BrowserMenu menu) {
-        m_buttons.push_back(std::make_unique<BrowserMenuButton>(state(), menu));
+        m_buttons.push_back(std::make_unique<BrowserMenuButton>(browserColumnModels(state()), menu));
         m_buttons.back()->show();
         settle(*m_buttons.back());
         return *m_buttons.back();
@@ -174,8 +174,8 @@ TEST_F(BrowserMenuButtonTest, TranscriptionForAnOffFolderAsksAndLeavesTheCheckOf
 }
 
 TEST_F(BrowserMenuButtonTest, TheToolbarSlotsHoldTheMenus) {
-    BrowserToolbarWidget toolbar(state());
-    mountBrowserMenus(toolbar, state());
+    BrowserToolbarWidget toolbar(browserColumnModels(state()));
+    mountBrowserMenus(toolbar, browserColumnModels(state()));
     const std::pair<BrowserToolbarMenuSlot, BrowserMenu> expected[] = {
         {BrowserToolbarMenuSlot::wideFilter, BrowserMenu::filter},
         {BrowserToolbarMenuSlot::wideSort, BrowserMenu::sort},

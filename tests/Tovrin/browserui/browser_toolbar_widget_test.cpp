@@ -101,7 +101,7 @@ protected:
             m_window = std::make_unique<QWidget>();
             auto* column = new QVBoxLayout(m_window.get());
             m_other = new QLineEdit(m_window.get());
-            m_toolbar = new BrowserToolbarWidget(state(), m_clock, m_window.get());
+            m_toolbar = new BrowserToolbarWidget(browserColumnModels(state()), m_clock, m_window.get());
             column->addWidget(m_toolbar);
             column->addWidget(m_other);
             m_window->resize(1000, 120);
@@ -280,7 +280,7 @@ TEST_F(BrowserToolbarTest, MenuBarFindExpandsFocusesAndAcknowledges_AnAcknowledg
     state().window().setPaneLayoutTier(AppPaneLayoutTier::minimum);
     QMainWindow window;
     FocusedValues focused;
-    auto* owned = new BrowserToolbarWidget(state(), m_clock);
+    auto* owned = new BrowserToolbarWidget(browserColumnModels(state()), m_clock);
     window.setCentralWidget(owned);
     LibraryMenuBar menus(state(), *window.menuBar(), focused, {});
     window.resize(600, 80);

@@ -327,13 +327,13 @@ TEST_F(GalleryVideoTest, ClosingTheTranscriptStoresHiddenAndTheNextVideoShowsNon
     EXPECT_NEAR(double(picture.width()) / picture.height(), 16.0 / 9.0, 0.02);
 }
 
-TEST_F(GalleryVideoTest, ABrokenFileIsReportedOnceAsAFinderGalleryFailure) {
+TEST_F(GalleryVideoTest, ABrokenFileIsReportedOnceAsABrowserGalleryFailure) {
     test::LogCapture log;
     FileItem broken = video("broken.mp4");
     preview->setItem(broken);
     window->show();
     ASSERT_NE(controller().diagnostics(), nullptr);
-    EXPECT_EQ(controller().diagnostics()->context(), PlaybackFailureDiagnostic::Context::finderGallery);
+    EXPECT_EQ(controller().diagnostics()->context(), PlaybackFailureDiagnostic::Context::browserGallery);
     EXPECT_STREQ(rawValue(controller().diagnostics()->context()), "finder-gallery");
     const auto failures = [&] {
         int lines = 0;

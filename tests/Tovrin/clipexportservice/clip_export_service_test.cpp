@@ -52,7 +52,7 @@ protected:
         auto environment = timers.environment();
         environment.report = [this](const TovrinFailure& failure) { reports.push_back(failure); };
         environment.files = std::move(files);
-        service = std::make_unique<ClipExportService>(*outputs, ClipExportWorker{}, hooks, jobs, launcher, finder,
+        service = std::make_unique<ClipExportService>(*outputs, ClipExportWorker{}, hooks, jobs, launcher, fileManager,
                                                       environment);
         service->onOutputsPublished = [this](const std::vector<std::string>& urls) { published.push_back(urls); };
     }
@@ -88,7 +88,7 @@ protected:
     fs::path exports = tmp / "exports";
     fs::path source = media / "talk.mov";
     ManualTimers timers;
-    std::shared_ptr<RecordingFinder> finder = std::make_shared<RecordingFinder>();
+    std::shared_ptr<RecordingFileManager> fileManager = std::make_shared<RecordingFileManager>();
     std::vector<TovrinFailure> reports;
     std::vector<std::vector<std::string>> published;
 };
@@ -133,7 +133,7 @@ TEST_F(ClipExportServiceTest, ASucceededExportPublishesItsOutputsWithTheirSideca
     EXPECT_FALSE(service->progressText());
     EXPECT_FALSE(service->lastCancellationSettlementDuration());
     // Reveal after saving is off by default.
-    EXPECT_THAT(finder->reveals, IsEmpty());
+    EXPECT_THAT(fileManager->reveals, IsEmpty());
     EXPECT_THAT(reports, IsEmpty());
     EXPECT_EQ(readText(source), "source frames");
 }
@@ -543,7 +543,7 @@ TEST_F(ClipExportServiceTest, RevealsAfterSavingOnlyWhenAskedAndNotesAFileManage
         const char* name;
         bool reveal;
         bool publish;
-        bool finderFails;
+        bool fileManagerFails;
         int hookCalls;
         std::size_t reveals;
         std::optional<std::string> note;
@@ -556,15 +556,15 @@ TEST_F(ClipExportServiceTest, RevealsAfterSavingOnlyWhenAskedAndNotesAFileManage
          "The output was saved, but the file manager could not show it.\n\nCode: TVR-JOB-0003"},
     };
     int hookCalls = 0;
-    hooks.beforeAutomaticFinderReveal = [&](std::stop_token) { ++hookCalls; };
+    hooks.beforeAutomaticFileManagerReveal = [&](std::stop_token) { ++hookCalls; };
     make();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& entry : fs::directory_iterator(exports)) fs::remove_all(entry.path());
         steps.forgetArrivals();
         hookCalls = 0;
-        finder->reveals.clear();
-        finder->fails = c.finderFails;
+        fileManager->reveals.clear();
+        fileManager->fails = c.fileManagerFails;
         reports.clear();
         outputs->setRevealAfterSaving(c.reveal);
         const Uuid id = start([&](const Uuid& id, std::stop_token) {
@@ -575,16 +575,16 @@ TEST_F(ClipExportServiceTest, RevealsAfterSavingOnlyWhenAskedAndNotesAFileManage
         ASSERT_TRUE(settled());
         EXPECT_EQ(job(id).state, BackgroundActivityState::succeeded);
         EXPECT_EQ(hookCalls, c.hookCalls);
-        EXPECT_EQ(finder->reveals.size(), c.reveals);
+        EXPECT_EQ(fileManager->reveals.size(), c.reveals);
         EXPECT_EQ(service->lastNote(), c.note);
         EXPECT_EQ(job(id).message, c.note);
         EXPECT_EQ(reports.size(), c.note ? 1u : 0u);
     }
     // On request, with the outputs of the last export.
-    finder->fails = false;
+    fileManager->fails = false;
     service->revealLastOutputs();
-    ASSERT_EQ(finder->reveals.size(), 2u);
-    EXPECT_THAT(finder->reveals.back(), ElementsAre(QUrl::fromLocalFile(QString::fromStdString((exports / "Talk.mov").string()))));
+    ASSERT_EQ(fileManager->reveals.size(), 2u);
+    EXPECT_THAT(fileManager->reveals.back(), ElementsAre(QUrl::fromLocalFile(QString::fromStdString((exports / "Talk.mov").string()))));
 }
 
 TEST_F(ClipExportServiceTest, AStartClearsTheLastExportsNoteAndOutputs) {

@@ -1,11 +1,11 @@
 #pragma once
 // What the clip export service tests share: a manual clock with timers the
 // test fires, a scripted export that stops at named steps, a recording
-// Finder, bounded waits on the main thread's events, per-folder output rules
+// file manager, bounded waits on the main thread's events, per-folder output rules
 // held in memory, and a fixture of the service's surroundings.
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/output_rule_storing.h"
@@ -156,13 +156,13 @@ private:
     std::set<std::string> m_arrived;   // main thread
 };
 
-class RecordingFinder final : public FinderActioning {
+class RecordingFileManager final : public FileManagerActioning {
 public:
     mutable std::vector<std::vector<QUrl>> reveals;
     bool fails = false;
     void reveal(const std::vector<QUrl>& urls) const override {
         reveals.push_back(urls);
-        if (fails) throw FinderActionError(FinderActionError::Kind::unavailable);
+        if (fails) throw FileManagerActionError(FileManagerActionError::Kind::unavailable);
     }
     void openFolder(const QUrl&) const override {}
 };

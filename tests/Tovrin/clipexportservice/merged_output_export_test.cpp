@@ -67,7 +67,7 @@ protected:
         auto environment = timers.environment();
         environment.files = std::move(files);
         service = std::make_unique<ClipExportService>(*outputs, scriptedWorker(), hooks, jobs, launcher,
-                                                      std::make_shared<RecordingFinder>(), environment);
+                                                      std::make_shared<RecordingFileManager>(), environment);
         service->setFolderChooser(chooser);
         QObject::connect(service.get(), &ClipExportService::progressTextChanged, [this] {
             if (service->progressText()) progressTexts.push_back(*service->progressText());

@@ -35,7 +35,7 @@ protected:
     void make(ClipExportWorker worker = ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript)) {
         service = std::make_unique<ClipExportService>(*outputs, std::move(worker),
                                                       ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar),
-                                                      jobs, launcher, std::make_shared<RecordingFinder>());
+                                                      jobs, launcher, std::make_shared<RecordingFileManager>());
     }
 
     static MediaComposition merge(const std::vector<MediaComposition::Input>& inputs, bool sidecar,

@@ -110,7 +110,7 @@ protected:
     }
 
     void remake(ClipExportServiceEnvironment environment) {
-        service = std::make_unique<ClipExportService>(*outputs, fakeWorker(log, &steps), hooks, jobs, launcher, finder,
+        service = std::make_unique<ClipExportService>(*outputs, fakeWorker(log, &steps), hooks, jobs, launcher, fileManager,
                                                       std::move(environment));
         service->setFolderChooser(chooser);
         QObject::connect(service.get(), &ClipExportService::progressTextChanged, [this] {
@@ -142,7 +142,7 @@ protected:
     fs::path sourceA2 = folderA / "walk.mov";
     fs::path sourceB = folderB / "song.m4a";
     std::shared_ptr<WorkerLog> log = std::make_shared<WorkerLog>();
-    std::shared_ptr<RecordingFinder> finder = std::make_shared<RecordingFinder>();
+    std::shared_ptr<RecordingFileManager> fileManager = std::make_shared<RecordingFileManager>();
     std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
     std::vector<std::string> progress;
     std::vector<double> fractions;

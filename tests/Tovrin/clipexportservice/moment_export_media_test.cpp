@@ -38,7 +38,7 @@ protected:
     void make(ClipExportWorker worker) {
         service = std::make_unique<ClipExportService>(*outputs, std::move(worker),
                                                       ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar),
-                                                      jobs, launcher, std::make_shared<RecordingFinder>());
+                                                      jobs, launcher, std::make_shared<RecordingFileManager>());
     }
 
     BackgroundActivityState stateOf(const Uuid& id) {

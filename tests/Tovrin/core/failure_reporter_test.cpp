@@ -60,7 +60,7 @@ TEST(FailureReporter, WritesTheExactLineUnderTheGivenAreaAtTheSeverityLevel) {
 }
 
 TEST(FailureReporter, MissingNativeErrorLogsNoneAndZero) {
-    const auto failure = failureWith(TovrinErrorCode::operationFailed, TovrinOperationID::finderOpen);
+    const auto failure = failureWith(TovrinErrorCode::operationFailed, TovrinOperationID::fileManagerOpen);
     EXPECT_EQ(failureLogLine(failure), "Failure code=TVR-APP-0001 operation=filesystem.finder-open correlation=" +
                                            failure.correlationID.string() + " nativeDomain=none nativeCode=0");
     const auto negative = failureWith(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,

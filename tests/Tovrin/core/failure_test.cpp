@@ -136,7 +136,7 @@ TEST(TovrinOperationID, ThirtyTwoOperationsRoundTripInOrder) {
         {O::appLaunch, "app.launch"}, {O::appUpdate, "app.update"}, {O::externalOpen, "app.external-open"},
         {O::folderLoad, "filesystem.folder-load"}, {O::fileRename, "filesystem.rename"},
         {O::fileMove, "filesystem.move"}, {O::moveToTrash, "filesystem.trash"},
-        {O::companionMutation, "filesystem.companion-mutation"}, {O::finderOpen, "filesystem.finder-open"},
+        {O::companionMutation, "filesystem.companion-mutation"}, {O::fileManagerOpen, "filesystem.finder-open"},
         {O::mediaPlayback, "media.playback"}, {O::imageDecode, "media.image-decode"},
         {O::documentPreview, "media.document-preview"}, {O::thumbnailGeneration, "media.thumbnail"},
         {O::snapshotExport, "media.snapshot"}, {O::transcription, "transcription.recognize"},
@@ -280,7 +280,7 @@ TEST(TovrinFailure, EachFailureGetsItsOwnCorrelationIdAndEqualityComparesIt) {
 }
 
 TEST(TovrinFailure, ErrorTextsEndWithTheSupportCode) {
-    const TovrinFailure failure(Code::operationFailed, TovrinOperationID::finderOpen,
+    const TovrinFailure failure(Code::operationFailed, TovrinOperationID::fileManagerOpen,
                                 {"Couldn't Show Item", "The requested item could not be shown in the file manager.", std::nullopt});
     EXPECT_EQ(failure.errorDescription(), "The requested item could not be shown in the file manager.\n\nCode: TVR-APP-0001");
     EXPECT_EQ(failure.failureReason(), "The requested item could not be shown in the file manager.");

@@ -77,33 +77,47 @@ TEST(FinishOnThreadOf, OnTheContextsThreadItFinishesAtOnceAndAGoneContextCancels
     EXPECT_TRUE(dropped.isCanceled());
 }
 
-// The attach races the worker's end; each continuation must run exactly once.
-TEST(FinishOnThreadOf, ContinuationsAttachedWhileWorkersFinishRunOnce) {
-    ensureCoreApplication();
-    QObject context;
-    constexpr int kRounds = 300;
-    int runs = 0;
-    for (int round = 0; round < kRounds; ++round) {
+constexpr int kRaceRounds = 300;
+
+// kRaceRounds rounds of a worker that adds 1 and ends its promise with FINISH
+// while this thread attaches a continuation with ATTACH (given the future,
+// returning the continuation's); each round waits for the continuation.
+template <class Finish, class Attach>
+void raceAttachAgainstFinish(Finish finish, Attach attach) {
+    for (int round = 0; round < kRaceRounds; ++round) {
         auto promise = std::make_shared<QPromise<int>>();
         promise->start();
         QFuture<int> future = promise->future();
         std::atomic<bool> go = false;
-        std::thread worker([&go, promise = std::move(promise), &context] {
+        std::thread worker([&go, promise = std::move(promise), &finish] {
             while (!go.load()) std::this_thread::yield();
             promise->addResult(1);
-            finishOnThreadOf(&context, promise);
+            finish(promise);
         });
         go = true;
-        auto continued = future.then(&context, [&](int) {
-                                   ++runs;
-                                   return QtFuture::makeReadyFuture();
-                               })
-                             .unwrap();
+        auto continued = attach(future);
         worker.join();
         while (!continued.isFinished()) QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(runs, kRounds);
+}
+
+// The attach races the worker's end; each continuation must run exactly once.
+TEST(FinishOnThreadOf, ContinuationsAttachedWhileWorkersFinishRunOnce) {
+    ensureCoreApplication();
+    QObject context;
+    int runs = 0;
+    raceAttachAgainstFinish([&](const std::shared_ptr<QPromise<int>>& promise) { finishOnThreadOf(&context, promise); },
+                            [&](QFuture<int>& future) {
+                                return future
+                                    .then(&context,
+                                          [&](int) {
+                                              ++runs;
+                                              return QtFuture::makeReadyFuture();
+                                          })
+                                    .unwrap();
+                            });
+    EXPECT_EQ(runs, kRaceRounds);
 }
 
 // The worker's answer finishes on the application's thread only, so a
@@ -278,25 +292,10 @@ TEST(ThenOn, AContextGoneBeforeTheFutureEndsDropsFAndCancels) {
 TEST(ThenOn, ContinuationsAttachedWhileWorkersFinishRunOnce) {
     ensureCoreApplication();
     QObject context;
-    constexpr int kRounds = 300;
     int runs = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto promise = std::make_shared<QPromise<int>>();
-        promise->start();
-        QFuture<int> future = promise->future();
-        std::atomic<bool> go = false;
-        std::thread worker([&go, promise = std::move(promise)] {
-            while (!go.load()) std::this_thread::yield();
-            promise->addResult(1);
-            promise->finish();
-        });
-        go = true;
-        auto continued = thenOn(future, &context, [&](int) { ++runs; });
-        worker.join();
-        while (!continued.isFinished()) QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(runs, kRounds);
+    raceAttachAgainstFinish([](const std::shared_ptr<QPromise<int>>& promise) { promise->finish(); },
+                            [&](QFuture<int>& future) { return thenOn(future, &context, [&](int) { ++runs; }); });
+    EXPECT_EQ(runs, kRaceRounds);
 }
 
 }  // namespace

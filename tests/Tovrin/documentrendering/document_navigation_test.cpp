@@ -89,8 +89,8 @@ TEST(DocumentLinkPolicy, Actions) {
     EXPECT_EQ(act("#Section%20Two"), P::Action(P::NavigateWithinDocument{"Section Two"}));
     EXPECT_EQ(act("notes/chapter%201.md#intro"), P::Action(P::OpenInTovrin{"/Docs/book/notes/chapter 1.md", "intro"}));
     EXPECT_EQ(act("../shared/photo.jpg"), P::Action(P::OpenInTovrin{"/Docs/shared/photo.jpg", std::nullopt}));
-    EXPECT_EQ(act("/Users/someone/archive.zip"), P::Action(P::RevealInFinder{"/Users/someone/archive.zip"}));
-    EXPECT_EQ(act("images/"), P::Action(P::RevealInFinder{"/Docs/book/images"}));
+    EXPECT_EQ(act("/Users/someone/archive.zip"), P::Action(P::RevealInFileManager{"/Users/someone/archive.zip"}));
+    EXPECT_EQ(act("images/"), P::Action(P::RevealInFileManager{"/Docs/book/images"}));
     EXPECT_EQ(act("file:///Docs/book/readme.md#intro"), P::Action(P::OpenInTovrin{"/Docs/book/readme.md", "intro"}));
     EXPECT_EQ(act("file:///Docs/book/../x/./a.mp3"), P::Action(P::OpenInTovrin{"/Docs/x/a.mp3", std::nullopt}));
     EXPECT_EQ(act("page.md#"), P::Action(P::OpenInTovrin{"/Docs/book/page.md", std::nullopt}));
@@ -98,7 +98,7 @@ TEST(DocumentLinkPolicy, Actions) {
     EXPECT_EQ(act(""), P::Action(P::Refuse{"Tovrin could not resolve this link."}));
     EXPECT_EQ(act("#"), P::Action(P::Refuse{"Tovrin could not resolve this link."}));
     EXPECT_EQ(act("100%.md"), P::Action(P::OpenInTovrin{"/Docs/book/100%.md", std::nullopt}));
-    EXPECT_EQ(act("../../../../../etc/passwd"), P::Action(P::RevealInFinder{"/etc/passwd"}));
+    EXPECT_EQ(act("../../../../../etc/passwd"), P::Action(P::RevealInFileManager{"/etc/passwd"}));
     EXPECT_STREQ(documentLinkActionName(act("#a")), "navigateWithinDocument");
 }
 

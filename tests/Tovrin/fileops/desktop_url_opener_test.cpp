@@ -27,21 +27,21 @@ TEST(DesktopUrlOpener, OpenFolderGoesThroughTheDesktopServicesAndTheirAnswer) {
     test::TempFolder dir;
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(dir.path().string()));
     // No bus: the workspace is only asked to open.
-    FinderActionService finder(
-        std::make_shared<SystemFinderWorkspace>(QDBusConnection(QStringLiteral("none")), desktopServicesUrlOpener()));
+    FileManagerActionService fileManager(
+        std::make_shared<SystemFileManagerWorkspace>(QDBusConnection(QStringLiteral("none")), desktopServicesUrlOpener()));
 
     FileHandler handler;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
-    finder.openFolder(QUrl::fromLocalFile(QString::fromStdString(dir.path().string() + "/./")));
+    fileManager.openFolder(QUrl::fromLocalFile(QString::fromStdString(dir.path().string() + "/./")));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(handler.opened, QList<QUrl>{folder});
 
     // The offscreen platform opens no documents: its refusal is the service's.
     try {
-        finder.openFolder(folder);
+        fileManager.openFolder(folder);
         ADD_FAILURE() << "the offscreen platform opened a folder";
-    } catch (const FinderActionError& error) {
-        EXPECT_EQ(error, FinderActionError(FinderActionError::Kind::couldNotOpen, dir.path().filename().string()));
+    } catch (const FileManagerActionError& error) {
+        EXPECT_EQ(error, FileManagerActionError(FileManagerActionError::Kind::couldNotOpen, dir.path().filename().string()));
     }
     EXPECT_EQ(handler.opened.size(), 1);
 }

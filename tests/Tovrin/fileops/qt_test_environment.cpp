@@ -1,4 +1,4 @@
-// The finder cases talk over D-Bus and wait on processes, which needs one
+// The file manager cases talk over D-Bus and wait on processes, which needs one
 // QCoreApplication for the whole binary.
 #include "tests/support/qt_test_environment.h"
 

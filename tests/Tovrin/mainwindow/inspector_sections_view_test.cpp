@@ -96,7 +96,7 @@ TEST_F(InspectorSectionsViewTest, CopyPathLeavesOnePlainTextFormat) {
 TEST_F(InspectorSectionsViewTest, FileManagerButtonRevealsAFileAndOpensAFolder) {
     m_scene.select({"Opening.mov"});
     show(true);
-    auto* reveal = waitFor<QAbstractButton>(InteractionID::Pane::inspectorFinderAction);
+    auto* reveal = waitFor<QAbstractButton>(InteractionID::Pane::inspectorFileManagerAction);
     ASSERT_TRUE(reveal);
     EXPECT_EQ(reveal->text(), "Show in File Manager");
     reveal->click();
@@ -104,7 +104,7 @@ TEST_F(InspectorSectionsViewTest, FileManagerButtonRevealsAFileAndOpensAFolder) 
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return m_view->sections().size() >= 2 && m_view->sections()[1].title == "Folder Intelligence"; },
         test::eventWaitMs()));
-    auto* open = waitFor<QAbstractButton>(InteractionID::Pane::inspectorFinderAction);
+    auto* open = waitFor<QAbstractButton>(InteractionID::Pane::inspectorFileManagerAction);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), "Open in File Manager");
     open->click();

@@ -58,7 +58,7 @@ TEST(PlaybackFailureDiagnostic, ContextsReadFromTheirRawValuesOnly) {
     const std::pair<Context, const char*> table[] = {
         {Context::mergeReview, "merge-review"},
         {Context::videoViewer, "video-viewer"},
-        {Context::finderGallery, "finder-gallery"},
+        {Context::browserGallery, "finder-gallery"},
         {Context::transcriptSearchGallery, "transcript-search-gallery"},
         {Context::momentWatchGallery, "moment-watch-gallery"},
         {Context::audioViewer, "audio-viewer"},
@@ -73,7 +73,7 @@ TEST(PlaybackFailureDiagnostic, ContextsReadFromTheirRawValuesOnly) {
 
 class PlayerItemDiagnosticsTest : public ::testing::Test {
 protected:
-    PlayerItemDiagnostics diagnostics{Context::finderGallery,
+    PlayerItemDiagnostics diagnostics{Context::browserGallery,
                                       [this](const PlaybackFailureDiagnostic& d) { reports.push_back(d); }};
     std::vector<PlaybackFailureDiagnostic> reports;
     test::LogCapture log;
@@ -102,21 +102,21 @@ TEST_F(PlayerItemDiagnosticsTest, EachItemIsReportedOnceWhateverOrderItsSignalsC
              failStatus(item);
              failToEnd(item);
          },
-         {Context::finderGallery, "QtMultimedia", 1}},
+         {Context::browserGallery, "QtMultimedia", 1}},
         {"failed to the end, then status", nothing,
          [&](ScriptedItem& item) {
              failToEnd(item);
              failStatus(item);
          },
-         {Context::finderGallery, "FFmpeg", -5}},
-        {"failed before observe", failStatus, nothing, {Context::finderGallery, "QtMultimedia", 1}},
-        {"failed before observe, then to the end", failStatus, failToEnd, {Context::finderGallery, "QtMultimedia", 1}},
+         {Context::browserGallery, "FFmpeg", -5}},
+        {"failed before observe", failStatus, nothing, {Context::browserGallery, "QtMultimedia", 1}},
+        {"failed before observe, then to the end", failStatus, failToEnd, {Context::browserGallery, "QtMultimedia", 1}},
         {"no error of its own", [](ScriptedItem& item) { item.markFailed(std::nullopt); }, nothing,
-         {Context::finderGallery, "QtMultimedia", 0}},
+         {Context::browserGallery, "QtMultimedia", 0}},
         {"failed to the end without an error, the item's error kept",
          [](ScriptedItem& item) { item.markReady(); },
          [](ScriptedItem& item) { item.failToEnd("", 0); },
-         {Context::finderGallery, "QtMultimedia", 0}},
+         {Context::browserGallery, "QtMultimedia", 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

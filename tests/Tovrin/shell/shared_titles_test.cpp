@@ -26,7 +26,7 @@ TEST(SharedTitles, CountTitlesSayOneOrTheCount) {
         EXPECT_EQ(exportMomentsTitle(c.count), c.exportTitle);
         EXPECT_EQ(mergeMomentsTitle(c.count), c.mergeTitle);
         EXPECT_EQ(removeMomentsTitle(c.count), c.removeTitle);
-        EXPECT_EQ(showSavedFilesInFinderTitle(c.count), c.showTitle);
+        EXPECT_EQ(showSavedFilesInFileManagerTitle(c.count), c.showTitle);
     }
 }
 

@@ -49,13 +49,18 @@ std::map<std::string, QImage> shoot(const std::vector<Shot>& shots) {
     return pictures;
 }
 
-TEST(UiShotCommand, TheViewsTheIssueNamesAreRegistered) {
+// The names `tovrin-dev ui views` lists.
+void listViews(std::set<std::string>& names) {
     test::TempFolder folder;
     const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    std::set<std::string> names;
     const auto views = nlohmann::json::parse(listed.out);
     for (const auto& view : views.at("views")) names.insert(view.at("name").get<std::string>());
+}
+
+TEST(UiShotCommand, TheViewsTheIssueNamesAreRegistered) {
+    std::set<std::string> names;
+    ASSERT_NO_FATAL_FAILURE(listViews(names));
     for (const char* required : {"jobs.button", "jobs.panel", "jobs.row.running", "jobs.row.completed", "jobs.row.failed",
                                  "transcript.rows", "transcript.badges", "browser.folder-drop", "design.demo",
                                  "settings.background.off", "settings.background.on", "settings.background.approval",
@@ -122,12 +127,8 @@ TEST(UiShotCommand, TheBackgroundIntelligencePanelIsDrawnInTheStateItsFixtureRea
 }
 
 TEST(UiShotCommand, TheTranscriptionSettingsViewsAreRegisteredAndThePageStatesDiffer) {
-    test::TempFolder folder;
-    const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());
-    ASSERT_EQ(listed.exitCode, 0) << listed.err;
     std::set<std::string> names;
-    const auto views = nlohmann::json::parse(listed.out);
-    for (const auto& view : views.at("views")) names.insert(view.at("name").get<std::string>());
+    ASSERT_NO_FATAL_FAILURE(listViews(names));
     for (const char* required :
          {"settings.transcription", "settings.transcription.loading", "settings.transcription.error",
           "settings.transcription.folders.empty", "settings.transcription.folders.list",
@@ -146,12 +147,8 @@ TEST(UiShotCommand, TheTranscriptionSettingsViewsAreRegisteredAndThePageStatesDi
 }
 
 TEST(UiShotCommand, TheTranscriptionSettingsSectionViewsAreRegisteredAndTheirStatesDiffer) {
-    test::TempFolder folder;
-    const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());
-    ASSERT_EQ(listed.exitCode, 0) << listed.err;
     std::set<std::string> names;
-    const auto listedViews = nlohmann::json::parse(listed.out);
-    for (const auto& view : listedViews.at("views")) names.insert(view.at("name").get<std::string>());
+    ASSERT_NO_FATAL_FAILURE(listViews(names));
     for (const char* required :
          {"settings.transcription.engine.undetermined", "settings.transcription.engine.installed",
           "settings.transcription.engine.not-installed", "settings.transcription.engine.preparing",
@@ -175,12 +172,8 @@ TEST(UiShotCommand, TheTranscriptionSettingsSectionViewsAreRegisteredAndTheirSta
 }
 
 TEST(UiShotCommand, TheMomentWatchBuilderSectionViewsAreRegisteredAndTheirStatesDiffer) {
-    test::TempFolder folder;
-    const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());
-    ASSERT_EQ(listed.exitCode, 0) << listed.err;
     std::set<std::string> names;
-    const auto listedViews = nlohmann::json::parse(listed.out);
-    for (const auto& view : listedViews.at("views")) names.insert(view.at("name").get<std::string>());
+    ASSERT_NO_FATAL_FAILURE(listViews(names));
     const std::vector<std::string> views = {
         "moment-watch.builder.scopes",          "moment-watch.builder.scopes.no-transcription",
         "moment-watch.builder.boundaries",      "moment-watch.builder.boundaries.tag-mode",

@@ -2,7 +2,7 @@
 // manager on a private dbus-daemon, its refusals and the folder opened when
 // no file manager answers.
 #include "Tovrin/appstate/desktop/desktop_state.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/support/event_wait.h"
@@ -51,12 +51,12 @@ protected:
     void SetUp() override {
         m_bus = std::make_unique<test::PrivateSessionBus>();
         m_serviceConnection = std::make_unique<QDBusConnection>(m_bus->connect("file-manager"));
-        m_workspace = std::make_shared<SystemFinderWorkspace>(m_bus->connect("app"), [this](const QUrl& url) {
+        m_workspace = std::make_shared<SystemFileManagerWorkspace>(m_bus->connect("app"), [this](const QUrl& url) {
             m_opened.push_back(url);
             return true;
         });
         DesktopState::Services services;
-        services.finderActions = std::make_shared<FinderActionService>(m_workspace);
+        services.fileManagerActions = std::make_shared<FileManagerActionService>(m_workspace);
         m_desktop = std::make_unique<DesktopState>(std::move(services));
     }
     // A case may end once the file manager has the call, before its answer is
@@ -77,11 +77,11 @@ protected:
     bool reveal(const std::vector<QUrl>& urls) {
         int finished = 0;
         bool succeeded = false;
-        const auto connection = QObject::connect(m_desktop.get(), &DesktopState::finderActionFinished, [&](bool ok) {
+        const auto connection = QObject::connect(m_desktop.get(), &DesktopState::fileManagerActionFinished, [&](bool ok) {
             ++finished;
             succeeded = ok;
         });
-        m_desktop->revealInFinder(urls);
+        m_desktop->revealInFileManager(urls);
         EXPECT_TRUE(test::waitUntil([&] { return finished == 1; }));
         QObject::disconnect(connection);
         return finished == 1 && succeeded;
@@ -98,7 +98,7 @@ protected:
     std::unique_ptr<QDBusConnection> m_serviceConnection;
     FakeFileManager m_fake;
     std::vector<QUrl> m_opened;  // folders the desktop was asked to open
-    std::shared_ptr<SystemFinderWorkspace> m_workspace;
+    std::shared_ptr<SystemFileManagerWorkspace> m_workspace;
     std::unique_ptr<DesktopState> m_desktop;
 };
 
@@ -112,7 +112,7 @@ TEST_F(DesktopStateTest, RevealAsksTheFileManagerForTheItemsAndSetsNoMessage) {
     ASSERT_TRUE(test::waitUntil([&] { return m_fake.calls.size() == 1; }));
     EXPECT_EQ(m_fake.calls.front(), (QStringList{QString::fromUtf8(a.toEncoded()), QString::fromUtf8(b.toEncoded())}));
     EXPECT_TRUE(m_fake.calls.front().front().endsWith(QLatin1String("a%20clip.mp4")));
-    EXPECT_FALSE(m_desktop->finderActionErrorMessage().has_value());
+    EXPECT_FALSE(m_desktop->fileManagerActionErrorMessage().has_value());
 }
 
 TEST_F(DesktopStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessage) {
@@ -129,9 +129,9 @@ TEST_F(DesktopStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessag
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::LogCapture log;
-        m_desktop->setFinderActionErrorMessage(std::nullopt);
+        m_desktop->setFileManagerActionErrorMessage(std::nullopt);
         EXPECT_FALSE(reveal(c.urls));
-        EXPECT_EQ(m_desktop->finderActionErrorMessage(), kRevealMessage);
+        EXPECT_EQ(m_desktop->fileManagerActionErrorMessage(), kRevealMessage);
         bool logged = false;
         for (const auto& record : log.records())
             logged = logged || (record.category == "Files" &&
@@ -147,7 +147,7 @@ TEST_F(DesktopStateTest, WithoutAFileManagerOrWhenItRefusesTheParentFolderIsOpen
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(m_folder.path().string()));
     EXPECT_TRUE(reveal({file}));  // nobody owns the name yet
     EXPECT_EQ(m_opened, std::vector<QUrl>{folder});
-    EXPECT_FALSE(m_desktop->finderActionErrorMessage().has_value());
+    EXPECT_FALSE(m_desktop->fileManagerActionErrorMessage().has_value());
 
     publishFileManager();
     m_fake.refuse = true;

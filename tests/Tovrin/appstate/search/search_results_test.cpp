@@ -14,7 +14,7 @@
 #include "Tovrin/appstate/tags/tags_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
 #include "Tovrin/appstate/window/window_state.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
@@ -104,7 +104,7 @@ protected:
         index("talk.mov", 30, {{10, 2, "budget one"}, {12.5, 1.5, "budget two"}, {20, 1, "weather"}});
         index("memo.m4a", 5, {{1, 1, "budget memo"}});
         index("notes.txt", 0, {{0, 1, "budget notes"}});
-        m_services.inputs.finderActionService = std::make_shared<FinderActionService>(m_workspace);
+        m_services.inputs.fileManagerActionService = std::make_shared<FileManagerActionService>(m_workspace);
         m_state = m_services.makeState();
         m_state->search().setSearchControllerCalls(std::make_shared<SilentSearchCalls>());
         m_state->viewers().setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_viewerCalls));

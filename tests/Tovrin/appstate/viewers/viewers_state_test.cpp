@@ -11,7 +11,7 @@
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/system_file_access_backend.h"
 #include "Tovrin/files/file_catalog_service.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include "tests/support/event_wait.h"
@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct NoFileManager final : FinderActioning {
+struct NoFileManager final : FileManagerActioning {
     void reveal(const std::vector<QUrl>&) const override {}
     void openFolder(const QUrl&) const override {}
 };

@@ -307,7 +307,7 @@ TEST(ClipExportTranscriptStepsTest, RunTheGivenHelpersOnTheExportTranscriptGate)
     EXPECT_EQ(g_saves.load(), 1);
     EXPECT_EQ(g_savedPath, "/o/clip.mov");
     hooks.beforePublication({});
-    hooks.beforeAutomaticFinderReveal({});
+    hooks.beforeAutomaticFileManagerReveal({});
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(hooks.writeSidecar(*document, "/o/clip.mov", stop.get_token()), CancellationError);

@@ -87,7 +87,9 @@ protected:
         m_menus = new LibraryMenuBar(state(), *m_window->menuBar(), m_focused, {}, m_window.get());
         m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());
         m_dialogs->registerSheet(DialogKind::mergeReview, [this](AppStateAreas& s, QWidget* w) -> QDialog* {
-            return MergeReviewSheet::forPendingReview(s, &m_focused, w);
+            return MergeReviewSheet::forPendingReview(
+                    {s.merge(), s.listing(), s.browserItems(), s.services().outputDestinations()},
+                    {&s.services().matchThumbnails(), &s.services().thumbnailService()}, &m_focused, w);
         });
         m_window->resize(900, 600);
         m_window->show();
@@ -361,7 +363,7 @@ TEST_F(MergeReviewSheetTest, ThePreviewPlaysAJoinThroughTheRealPlayerAndDoneClos
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
     // Sound to a null output, so no device is needed.
-    auto services = MergeReviewSheet::PanelServices{MergeRangeEditorState::reader(state()), {}, [] {
+    auto services = MergeReviewSheet::PanelServices{MergeRangeEditorState::reader(state().merge()), {}, [] {
         CompositionPreviewPlayer::Environment environment;
         environment.makeSoundOutput = [](bool) { return PreviewSoundOutput::makeNull(false); };
         return std::make_unique<CompositionPreviewPlayer>(environment);
@@ -422,7 +424,7 @@ TEST_F(MergeReviewSheetTest, ThePreviewsControlsPlayPauseAndSeekBesideAPictureTh
     MergeReviewSheet* sheet = present();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(test::runEventsUntil([&] { return ready(sheet); }));
-    sheet->setPanelServices({MergeRangeEditorState::reader(state()), {}, [] {
+    sheet->setPanelServices({MergeRangeEditorState::reader(state().merge()), {}, [] {
         CompositionPreviewPlayer::Environment environment;
         environment.makeSoundOutput = [](bool) { return PreviewSoundOutput::makeNull(false); };
         return std::make_unique<CompositionPreviewPlayer>(environment);

@@ -3,6 +3,7 @@
 // threshold, folding, the no-transcription list, lost saved folders, the
 // follows-tags switch, the seconds fields under two pinned locales, tag
 // mode, the preview states and the settings request over a real state.
+#include "Tovrin/appstate/momentwatches/moment_watches_state.h"
 #include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sections.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_builder_sheet.h"
@@ -544,7 +545,9 @@ TEST_F(BuilderSettingsRequestTest, ThePanelIsChosenAtOnceAndTheRequestFollowsOnT
         if (id == WindowProperty::selectedSettingsPanel) order.push_back("panel");
         if (id == WindowProperty::settingsPresentationRequest) order.push_back("request");
     });
-    MomentWatchBuilderServices services = MomentWatchBuilderServices::of(state);
+    MomentWatchBuilderServices services = MomentWatchBuilderServices::of(
+            {state.watches(), state.destination(), state.window(), state.services().transcription(),
+             state.services().momentWatches()});
     ASSERT_TRUE(services.openIntelligenceSettings);
     services.openIntelligenceSettings();
     EXPECT_EQ(state.window().selectedSettingsPanel(), SettingsPanel::transcription);

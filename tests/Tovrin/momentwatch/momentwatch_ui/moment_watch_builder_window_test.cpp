@@ -12,6 +12,7 @@
 
 #include "Tovrin/appstate/app_state_areas.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 
@@ -39,7 +40,8 @@ protected:
         m_window->setCentralWidget(new QWidget);
         m_dialogs = new MainWindowDialogs(state(), m_window.get(), QLocale::c());
         m_dialogs->registerSheet(DialogKind::momentWatchBuilder, [](AppStateAreas& s, QWidget* w) -> QDialog* {
-            return MomentWatchBuilderSheet::forPendingRequest(s, w);
+            return MomentWatchBuilderSheet::forPendingRequest(
+                    {s.watches(), s.destination(), s.window(), s.services().transcription(), s.services().momentWatches()}, w);
         });
         m_window->resize(900, 700);
         m_window->show();

@@ -2,8 +2,12 @@
 // state shows as the live state changes, the table's keyed rows and their
 // identifiers, collapsing without a reset, the pinned source header and its
 // controls, paging once per cursor, the keys, and Select All.
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/desktop/desktop_state.h"
 #include "Tovrin/appstate/merge/merge_state.h"
 #include "Tovrin/appstate/momentwatches/moment_watches_state.h"
+#include "Tovrin/appstate/search/search_state.h"
+#include "Tovrin/appstate/window/window_state.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_table_view.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
@@ -896,7 +900,12 @@ TEST(MomentWatchResultsViewOverState, MergesPassNoPaddingWhateverIsStored) {
     ClipExportOptions stored;
     stored.paddingSeconds = 2;
     stored.save(shown.state->defaults());
-    MomentWatchResultsView view(*shown.state);
+    AppState& state = *shown.state;
+    const auto& services = state.services();
+    MomentWatchResultsView view({state.watches(), state.browserPresentation(), state.destination(), state.desktop(),
+                                 state.search(), state.window()},
+                                {services.clipExports(), services.userTags(), services.momentWatches(),
+                                 services.defaults(), services.matchThumbnails(), services.thumbnailService()});
     view.resize(900, 600);
     view.show();
     ASSERT_TRUE(test::runEventsUntil([&] { return view.pane()->contentState() == MomentWatchContentState::results; }));

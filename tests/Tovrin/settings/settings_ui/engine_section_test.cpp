@@ -43,7 +43,10 @@ protected:
         engine.modelRoot = m_models;
         engine.currentLocale = [] { return std::string("en_US.UTF-8"); };
         m_window = std::make_unique<QWidget>();
-        m_section = new EngineSection(*m_state, std::move(engine), m_window.get());
+        const auto& services = m_state->services();
+        m_section = new EngineSection({services.jobNotifications(), services.searchIndexMaintenance(),
+                                       services.transcription(), services.transcriptEmbeddings(), services.defaults()},
+                                      std::move(engine), m_window.get());
         m_window->show();
         settle(1);
         return *m_section;

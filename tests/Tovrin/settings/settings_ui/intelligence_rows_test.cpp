@@ -57,7 +57,7 @@ protected:
     RecentActivitySection* makeSection() {
         m_window = std::make_unique<QWidget>();
         m_window->setWindowTitle("Settings");
-        auto* section = new RecentActivitySection(*m_state, *m_model, m_window.get());
+        auto* section = new RecentActivitySection(m_state->services().transcription(), *m_model, m_window.get());
         m_window->show();
         return section;
     }
@@ -108,16 +108,16 @@ TEST_F(IntelligenceRowsTest, DisabledControlsCallNothing) {
     int opened = 0, revealed = 0, rescans = 0, deletions = 0, forgets = 0;
     DirectoryRowActions actions;
     actions.onOpenInTovrin = [&] { ++opened; };
-    actions.onOpenInFinder = [&] { ++revealed; };
+    actions.onOpenInFileManager = [&] { ++revealed; };
     actions.onRescan = [&] { ++rescans; };
     actions.onDeleteTranscripts = [&] { ++deletions; };
     actions.onForgetLibraryData = [&] { ++forgets; };
     DirectoryRow* row = makeRow(adminRow(folder("Offline"), true, false, A::offline), actions);
     EXPECT_FALSE(row->openButton()->isEnabled());
-    EXPECT_FALSE(row->finderButton()->isEnabled());
+    EXPECT_FALSE(row->fileManagerButton()->isEnabled());
     EXPECT_EQ(row->openButton()->toolTip(), "This folder is not currently available");
     row->openButton()->click();
-    row->finderButton()->click();
+    row->fileManagerButton()->click();
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
     row->rescanAction()->trigger();
     row->deleteTranscriptsAction()->trigger();
@@ -128,7 +128,7 @@ TEST_F(IntelligenceRowsTest, DisabledControlsCallNothing) {
     // Available: the same controls call once per press.
     row->setRow(adminRow(fs::path(row->row().path), true, false, A::available));
     row->openButton()->click();
-    row->finderButton()->click();
+    row->fileManagerButton()->click();
     row->rescanAction()->trigger();
     row->forgetAction()->trigger();
     EXPECT_EQ(opened, 1);

@@ -30,7 +30,7 @@ protected:
         m_state->window().setSettingsPresented(true);
         m_window = std::make_unique<QWidget>();
         m_window->setWindowTitle("Settings");
-        m_section = new Section(*m_state, m_window.get());
+        m_section = new Section(m_state->watches(), m_state->window(), m_state->services().momentWatches(), m_window.get());
         m_window->show();
         return *m_section;
     }

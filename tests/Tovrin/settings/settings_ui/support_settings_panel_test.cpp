@@ -63,7 +63,8 @@ protected:
         environment.clock = [this] { return m_now; };
         environment.system = SupportSystemSummary{"1.2", "45", "12.0.0", "x86_64", std::string("abc1234"), {"debian", "12"}};
         environment.operatingSystemName = "Debian GNU/Linux 12 (bookworm)";
-        m_panel = std::make_unique<SupportSettingsPanel>(state, environment);
+        m_panel = std::make_unique<SupportSettingsPanel>(state.services().defaults(), state.services().diagnosticJournal(),
+                                                         state.services().backgroundActivities(), environment);
         m_panel->resize(720, 900);
         return *m_panel;
     }

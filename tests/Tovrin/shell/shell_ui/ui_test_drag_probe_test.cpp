@@ -153,12 +153,12 @@ TEST_F(DragProbeTest, TheDestinationTakesFileURLsOnlyAndLogsEachHandler) {
     EXPECT_FALSE(send<QDragEnterEvent>(destination, text, Qt::MoveAction));
 
     EXPECT_EQ(log(),
-              "probe-entered urls=2 mask=17\n"
+              "probe-entered urls=2 mask=3\n"
               "probe-exited\n"
-              "probe-entered urls=2 mask=16\n"
+              "probe-entered urls=2 mask=2\n"
               "probe-prepared urls=2\n"
               "probe-performed urls=2\n"
-              "probe-entered urls=0 mask=18446744073709551615\n");
+              "probe-entered urls=0 mask=7\n");
 }
 
 TEST_F(DragProbeTest, TableMouseDownsLogTheRowAndTheSelectionBeforeTheClick) {

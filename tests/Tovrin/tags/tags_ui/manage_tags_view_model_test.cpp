@@ -103,7 +103,7 @@ protected:
     std::unique_ptr<ManageTagsViewModel> m_model;
     void SetUp() override {
         ManageTagsFixture::SetUp();
-        m_model = std::make_unique<ManageTagsViewModel>(*m_state);
+        m_model = std::make_unique<ManageTagsViewModel>(m_state->tags(), m_state->services().userTags());
     }
     void TearDown() override {
         m_model.reset();
@@ -157,7 +157,7 @@ TEST_F(ManageTagsViewModelTest, OpeningTakesTheInitialFilterLoadsAndChecksTheTag
     EXPECT_EQ(rows.index(0, 1).data().toString(), "0");
 
     // A sheet made again starts with an empty filter.
-    ManageTagsViewModel again(*m_state);
+    ManageTagsViewModel again(m_state->tags(), m_state->services().userTags());
     ASSERT_TRUE(openAndSettle(again));
     EXPECT_EQ(again.filter(), "");
 }
@@ -173,7 +173,7 @@ TEST_F(ManageTagsViewModelTest, AFailedLoadShowsItsMessageAndKeepsTheRows) {
 
     // Without a store at all.
     const auto bare = makeState();
-    ManageTagsViewModel empty(*bare);
+    ManageTagsViewModel empty(bare->tags(), bare->services().userTags());
     ASSERT_TRUE(after(&empty, &ManageTagsViewModel::loadFinished, [&] { empty.load(); }));
     EXPECT_EQ(bare->userTags().errorMessage(), std::string("Tags could not be read."));
     EXPECT_TRUE(empty.showsEmptyText());

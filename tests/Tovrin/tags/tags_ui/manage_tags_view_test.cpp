@@ -65,7 +65,7 @@ protected:
 
     // Shows the sheet and waits until its opening work is done.
     bool show(AppState& state) {
-        m_sheet = std::make_unique<ManageTagsView>(state);
+        m_sheet = std::make_unique<ManageTagsView>(state.tags(), state.services().userTags());
         QSignalSpy ended(&state.userTags(), &UserTagController::availabilityCheckEnded);
         if (!test::showActive(m_sheet.get())) return false;
         return (ended.count() > 0 || ended.wait(test::eventWaitMs())) && settle();

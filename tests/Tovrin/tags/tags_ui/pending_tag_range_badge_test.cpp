@@ -40,7 +40,7 @@ TEST(PendingTagRangeBadgeTest, ShownForThisFileAndClearedByItsButton) {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* badge = new PendingTagRangeBadge(*state, &window);
+    auto* badge = new PendingTagRangeBadge(state->tags(), &window);
     auto* content = new QWidget(&window);
     column->addWidget(badge);
     column->addWidget(content, 1);

@@ -27,7 +27,7 @@ protected:
     int m_pauses = 0;
 
     std::vector<TagRangeMenuItem> items(double t) {
-        return tagRangeMenuItems({*m_state, m_url, t, std::nullopt, [this] { ++m_pauses; }});
+        return tagRangeMenuItems({m_state->tags(), m_state->services().userTags(), m_url, t, std::nullopt, [this] { ++m_pauses; }});
     }
     static const TagRangeMenuItem* find(const std::vector<TagRangeMenuItem>& items, const std::string& id) {
         for (const auto& item : items)

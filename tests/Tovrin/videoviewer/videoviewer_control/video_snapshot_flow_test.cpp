@@ -7,7 +7,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/viewers/viewers_state.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
@@ -57,7 +57,7 @@ protected:
     }
 
     VideoSnapshotFlowTest() {
-        m_services.inputs.finderActionService = std::make_shared<FinderActionService>(m_workspace);
+        m_services.inputs.fileManagerActionService = std::make_shared<FileManagerActionService>(m_workspace);
         m_state = m_services.makeState();
         fs::copy_file(s_media->path() / "Holiday.mov", m_source);
         video().load(FileItem::placeholder(m_source, "Holiday.mov", false, MediaKind::video, false, std::nullopt));

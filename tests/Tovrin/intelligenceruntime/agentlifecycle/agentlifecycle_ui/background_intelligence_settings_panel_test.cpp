@@ -6,7 +6,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
 
 #include "Tovrin/design/design.h"
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 #include "Tovrin/uikit/switch_toggle.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 

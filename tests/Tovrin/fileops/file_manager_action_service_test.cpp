@@ -25,46 +25,46 @@ namespace tovrin {
 namespace {
 
 using namespace tovrin::test;
-using FinderKind = FinderActionError::Kind;
+using FileManagerKind = FileManagerActionError::Kind;
 
 QUrl fileURL(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 // A file URL written with the path exactly as given, "." and ".." included.
 QUrl rawFileURL(const std::string& path) { return QUrl(QStringLiteral("file://") + QString::fromStdString(path)); }
 
-std::optional<FinderActionError> refusalOf(const std::function<void()>& body) {
+std::optional<FileManagerActionError> refusalOf(const std::function<void()>& body) {
     try {
         body();
-    } catch (const FinderActionError& error) {
+    } catch (const FileManagerActionError& error) {
         return error;
     }
     return std::nullopt;
 }
 
-TEST(FinderActionError, TextsNameTheItemBetweenTypographicQuotes) {
+TEST(FileManagerActionError, TextsNameTheItemBetweenTypographicQuotes) {
     const struct {
-        FinderActionError error;
+        FileManagerActionError error;
         std::string text;
     } cases[] = {
-        {FinderActionError(FinderKind::unavailable, "Drive"),
+        {FileManagerActionError(FileManagerKind::unavailable, "Drive"),
          "\u201cDrive\u201d is unavailable. Reconnect its drive or restore folder access, then try again."},
-        {FinderActionError(FinderKind::notFolder, "a.mov"), "\u201ca.mov\u201d is not a folder."},
-        {FinderActionError(FinderKind::couldNotOpen, "Clips"),
+        {FileManagerActionError(FileManagerKind::notFolder, "a.mov"), "\u201ca.mov\u201d is not a folder."},
+        {FileManagerActionError(FileManagerKind::couldNotOpen, "Clips"),
          "The file manager could not open \u201cClips\u201d. Check that the location is available and you have access."},
-        {FinderActionError(FinderKind::noItems), "There are no files to show in the file manager."},
-        {FinderActionError(FinderKind::notFileURL), "The file manager can only open local file locations."},
+        {FileManagerActionError(FileManagerKind::noItems), "There are no files to show in the file manager."},
+        {FileManagerActionError(FileManagerKind::notFileURL), "The file manager can only open local file locations."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.what(), c.text);
-    EXPECT_EQ(FinderActionError(FinderKind::unavailable, "a"), FinderActionError(FinderKind::unavailable, "a"));
-    EXPECT_FALSE(FinderActionError(FinderKind::unavailable, "a") == FinderActionError(FinderKind::unavailable, "b"));
-    EXPECT_EQ(FinderActionError(FinderKind::notFileURL).domain(), "FinderActionError");
-    EXPECT_EQ(FinderActionError(FinderKind::notFileURL).code(), 5);
+    EXPECT_EQ(FileManagerActionError(FileManagerKind::unavailable, "a"), FileManagerActionError(FileManagerKind::unavailable, "a"));
+    EXPECT_FALSE(FileManagerActionError(FileManagerKind::unavailable, "a") == FileManagerActionError(FileManagerKind::unavailable, "b"));
+    EXPECT_EQ(FileManagerActionError(FileManagerKind::notFileURL).domain(), "FinderActionError");
+    EXPECT_EQ(FileManagerActionError(FileManagerKind::notFileURL).code(), 5);
 }
 
-class FinderActions : public ::testing::Test {
+class FileManagerActions : public ::testing::Test {
 protected:
     TempFolder m_dir;
     std::shared_ptr<RecordingWorkspace> m_workspace = std::make_shared<RecordingWorkspace>();
-    FinderActionService m_service{m_workspace};
+    FileManagerActionService m_service{m_workspace};
     void SetUp() override {
         writeText(m_dir / "a.mov", "a");
         writeText(m_dir / "b.mov", "b");
@@ -73,24 +73,24 @@ protected:
     }
 };
 
-TEST_F(FinderActions, RevealRefusesBeforeShowingAnything) {
+TEST_F(FileManagerActions, RevealRefusesBeforeShowingAnything) {
     const QUrl web(QStringLiteral("https://example.com/a.mov"));
     const struct {
         const char* name;
         std::vector<QUrl> urls;
-        FinderActionError expected;
+        FileManagerActionError expected;
     } cases[] = {
-        {"empty list", {}, FinderActionError(FinderKind::noItems)},
+        {"empty list", {}, FileManagerActionError(FileManagerKind::noItems)},
         {"second of two deleted", {fileURL(m_dir / "a.mov"), fileURL(m_dir / "deleted.mov")},
-         FinderActionError(FinderKind::unavailable, "deleted.mov")},
-        {"web URL", {web}, FinderActionError(FinderKind::notFileURL)},
-        {"file then web URL", {fileURL(m_dir / "a.mov"), web}, FinderActionError(FinderKind::notFileURL)},
+         FileManagerActionError(FileManagerKind::unavailable, "deleted.mov")},
+        {"web URL", {web}, FileManagerActionError(FileManagerKind::notFileURL)},
+        {"file then web URL", {fileURL(m_dir / "a.mov"), web}, FileManagerActionError(FileManagerKind::notFileURL)},
         {"first failing URL decides", {fileURL(m_dir / "deleted.mov"), web},
-         FinderActionError(FinderKind::unavailable, "deleted.mov")},
+         FileManagerActionError(FileManagerKind::unavailable, "deleted.mov")},
         {"link to nothing", {fileURL(m_dir / "dangling.mov")},
-         FinderActionError(FinderKind::unavailable, "dangling.mov")},
+         FileManagerActionError(FileManagerKind::unavailable, "dangling.mov")},
         {"named after standardising", {rawFileURL((m_dir / "Clips").string() + "/../gone.mov/.")},
-         FinderActionError(FinderKind::unavailable, "gone.mov")},
+         FileManagerActionError(FileManagerKind::unavailable, "gone.mov")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +103,7 @@ TEST_F(FinderActions, RevealRefusesBeforeShowingAnything) {
     EXPECT_TRUE(m_workspace->opened.empty());
 }
 
-TEST_F(FinderActions, RevealShowsAllStandardisedURLsInOneCall) {
+TEST_F(FileManagerActions, RevealShowsAllStandardisedURLsInOneCall) {
     const std::string dir = m_dir.path().string();
     m_service.reveal({rawFileURL(dir + "/Clips/../a.mov"), rawFileURL(dir + "/./Clips//c.mov"), fileURL(m_dir / "b.mov")});
     ASSERT_EQ(m_workspace->shown.size(), 1u);
@@ -112,22 +112,22 @@ TEST_F(FinderActions, RevealShowsAllStandardisedURLsInOneCall) {
     EXPECT_TRUE(m_workspace->opened.empty());
 }
 
-TEST_F(FinderActions, OpenFolderChecksTheFolderAndReportsARefusingDesktop) {
+TEST_F(FileManagerActions, OpenFolderChecksTheFolderAndReportsARefusingDesktop) {
     const std::string dir = m_dir.path().string();
     const struct {
         const char* name;
         QUrl url;
         bool desktopOpens;
-        std::optional<FinderActionError> expected;
+        std::optional<FileManagerActionError> expected;
         std::optional<QUrl> opened;
     } cases[] = {
         {"folder", rawFileURL(dir + "/Clips/./"), true, std::nullopt, fileURL(m_dir / "Clips")},
-        {"file", fileURL(m_dir / "a.mov"), true, FinderActionError(FinderKind::notFolder, "a.mov"), std::nullopt},
+        {"file", fileURL(m_dir / "a.mov"), true, FileManagerActionError(FileManagerKind::notFolder, "a.mov"), std::nullopt},
         {"missing folder", rawFileURL(dir + "/Clips/../Unplugged"), true,
-         FinderActionError(FinderKind::unavailable, "Unplugged"), std::nullopt},
-        {"web URL", QUrl(QStringLiteral("https://example.com/")), true, FinderActionError(FinderKind::notFileURL),
+         FileManagerActionError(FileManagerKind::unavailable, "Unplugged"), std::nullopt},
+        {"web URL", QUrl(QStringLiteral("https://example.com/")), true, FileManagerActionError(FileManagerKind::notFileURL),
          std::nullopt},
-        {"desktop refuses", fileURL(m_dir / "Clips"), false, FinderActionError(FinderKind::couldNotOpen, "Clips"),
+        {"desktop refuses", fileURL(m_dir / "Clips"), false, FileManagerActionError(FileManagerKind::couldNotOpen, "Clips"),
          fileURL(m_dir / "Clips")},
     };
     for (const auto& c : cases) {
@@ -157,7 +157,7 @@ public slots:
 
 // tovrin-dev against a private session bus with a stub xdg-open first on
 // PATH, run without blocking this thread so the fake can answer.
-class FinderCommands : public ::testing::Test {
+class FileManagerCommands : public ::testing::Test {
 protected:
     TempFolder m_dir;
     PrivateSessionBus m_bus;
@@ -206,7 +206,7 @@ protected:
     std::string uri(const fs::path& path) const { return fileURL(path).toEncoded().toStdString(); }
 };
 
-TEST_F(FinderCommands, RevealMakesOneShowItemsCallWithStandardisedURIs) {
+TEST_F(FileManagerCommands, RevealMakesOneShowItemsCallWithStandardisedURIs) {
     FakeFileManager fake;
     QDBusConnection service = m_bus.connect("file-manager");
     ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake,
@@ -251,7 +251,7 @@ TEST_F(FinderCommands, RevealMakesOneShowItemsCallWithStandardisedURIs) {
     EXPECT_FALSE(present(m_openLog));  // the file manager answered; nothing else was opened
 }
 
-TEST_F(FinderCommands, WithoutAFileManagerTheParentFoldersAreOpened) {
+TEST_F(FileManagerCommands, WithoutAFileManagerTheParentFoldersAreOpened) {
     const auto result = run({QStringLiteral("files"), QStringLiteral("reveal"),
                              QString::fromStdString((m_dir / "Media" / "a clip.mov").string()),
                              QString::fromStdString((m_dir / "Media" / "b.mov").string()),
@@ -260,7 +260,7 @@ TEST_F(FinderCommands, WithoutAFileManagerTheParentFoldersAreOpened) {
     EXPECT_EQ(openedWithin(2), (std::multiset<std::string>{uri(m_dir / "Media"), uri(m_dir / "Other")}));
 }
 
-TEST_F(FinderCommands, OpenFolderUsesTheDesktopAndRefusalsExitWithTheirText) {
+TEST_F(FileManagerCommands, OpenFolderUsesTheDesktopAndRefusalsExitWithTheirText) {
     auto result = run({QStringLiteral("files"), QStringLiteral("open-folder"),
                        QString::fromStdString((m_dir / "Other").string() + "/../Media/")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -290,4 +290,4 @@ TEST_F(FinderCommands, OpenFolderUsesTheDesktopAndRefusalsExitWithTheirText) {
 }  // namespace
 }  // namespace tovrin
 
-#include "finder_action_service_test.moc"
+#include "file_manager_action_service_test.moc"

@@ -2,9 +2,9 @@
 // Showing items in the desktop's file manager and opening folders there, with
 // a precise message when it cannot be done.
 //
-//   FinderActionService finder(std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
-//   finder.reveal({QUrl::fromLocalFile("/home/me/a.mp4")});   // throws FinderActionError
-//   finder.openFolder(QUrl::fromLocalFile("/home/me"));
+//   FileManagerActionService fileManager(std::make_shared<SystemFileManagerWorkspace>(QDBusConnection::sessionBus()));
+//   fileManager.reveal({QUrl::fromLocalFile("/home/me/a.mp4")});   // throws FileManagerActionError
+//   fileManager.openFolder(QUrl::fromLocalFile("/home/me"));
 //
 // The service checks every URL itself (standardised first) and leaves the
 // showing to its workspace. The system workspace asks the file manager
@@ -30,17 +30,17 @@ namespace tovrin {
 
 // Why a file-manager action was refused; what() is the text shown to the
 // user. domain()/code() become the failure's diagnostic context.
-class FinderActionError : public std::runtime_error {
+class FileManagerActionError : public std::runtime_error {
 public:
     enum class Kind { unavailable = 1, notFolder, couldNotOpen, noItems, notFileURL };
-    explicit FinderActionError(Kind kind, std::string name = {});
+    explicit FileManagerActionError(Kind kind, std::string name = {});
 
     Kind kind() const { return m_kind; }
     const std::string& name() const { return m_name; }  // last path component of the standardised URL
     std::string domain() const { return "FinderActionError"; }
     std::int64_t code() const { return static_cast<std::int64_t>(m_kind); }
 
-    friend bool operator==(const FinderActionError& a, const FinderActionError& b) {
+    friend bool operator==(const FileManagerActionError& a, const FileManagerActionError& b) {
         return a.m_kind == b.m_kind && a.m_name == b.m_name;
     }
 
@@ -50,9 +50,9 @@ private:
 };
 
 // The desktop side: opening one URL, and showing items selected.
-class FinderWorkspaceOpening {
+class FileManagerWorkspaceOpening {
 public:
-    virtual ~FinderWorkspaceOpening() = default;
+    virtual ~FileManagerWorkspaceOpening() = default;
     // Whether the desktop took the URL.
     virtual bool open(const QUrl& url) = 0;
     // Shows the items selected in a file manager window; reports nothing.
@@ -65,15 +65,15 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 // processes without a GUI application.
 bool openWithXdgOpen(const QUrl& url);
 
-class SystemFinderWorkspace final : public FinderWorkspaceOpening {
+class SystemFileManagerWorkspace final : public FileManagerWorkspaceOpening {
 public:
     static constexpr const char* kService = "org.freedesktop.FileManager1";
     static constexpr const char* kPath = "/org/freedesktop/FileManager1";
     static constexpr const char* kInterface = "org.freedesktop.FileManager1";
     static constexpr int kCallTimeoutMs = 10000;
 
-    explicit SystemFinderWorkspace(QDBusConnection bus, UrlOpener opener = openWithXdgOpen);
-    ~SystemFinderWorkspace() override;
+    explicit SystemFileManagerWorkspace(QDBusConnection bus, UrlOpener opener = openWithXdgOpen);
+    ~SystemFileManagerWorkspace() override;
 
     bool open(const QUrl& url) override;
     // One ShowItems call with the file URIs and an empty startup id when the
@@ -91,18 +91,18 @@ private:
     QList<QPointer<QDBusPendingCallWatcher>> m_inFlight;
 };
 
-class FinderActioning {
+class FileManagerActioning {
 public:
-    virtual ~FinderActioning() = default;
-    // Shows the items selected in the file manager. Throws FinderActionError.
+    virtual ~FileManagerActioning() = default;
+    // Shows the items selected in the file manager. Throws FileManagerActionError.
     virtual void reveal(const std::vector<QUrl>& urls) const = 0;
-    // Opens the folder in the file manager. Throws FinderActionError.
+    // Opens the folder in the file manager. Throws FileManagerActionError.
     virtual void openFolder(const QUrl& url) const = 0;
 };
 
-class FinderActionService final : public FinderActioning {
+class FileManagerActionService final : public FileManagerActioning {
 public:
-    explicit FinderActionService(std::shared_ptr<FinderWorkspaceOpening> workspace);
+    explicit FileManagerActionService(std::shared_ptr<FileManagerWorkspaceOpening> workspace);
 
     // noItems for an empty list; then, URL by URL in order, notFileURL or
     // unavailable; nothing is shown unless every URL passes.
@@ -115,10 +115,10 @@ public:
     // library's path rule.
     static QUrl standardizedURL(const QUrl& url);
 
-    const std::shared_ptr<FinderWorkspaceOpening>& workspace() const { return m_workspace; }
+    const std::shared_ptr<FileManagerWorkspaceOpening>& workspace() const { return m_workspace; }
 
 private:
-    std::shared_ptr<FinderWorkspaceOpening> m_workspace;
+    std::shared_ptr<FileManagerWorkspaceOpening> m_workspace;
 };
 
 }  // namespace tovrin

@@ -12,7 +12,7 @@ namespace tovrin {
 
 namespace {
 
-TovrinFailure finderFailure(bool opensFolder, const FinderActionError& error) {
+TovrinFailure fileManagerFailure(bool opensFolder, const FileManagerActionError& error) {
     TovrinDiagnosticContext::Values values;
     values.nativeErrorDomain = error.domain();
     values.nativeErrorCode = error.code();
@@ -23,32 +23,32 @@ TovrinFailure finderFailure(bool opensFolder, const FinderActionError& error) {
                     : TovrinFailurePresentation{"The File Manager Couldn’t Show These Items",
                                                 "The requested item could not be shown in the file manager.",
                                                 "Confirm the item is available and try again."};
-    return TovrinFailure(TovrinErrorCode::operationFailed, TovrinOperationID::finderOpen, std::move(presentation),
+    return TovrinFailure(TovrinErrorCode::operationFailed, TovrinOperationID::fileManagerOpen, std::move(presentation),
                          TovrinDiagnosticContext(values));
 }
 
 }  // namespace
 
-void DesktopState::performFinderAction(FinderAction action, const std::function<void()>& call) {
+void DesktopState::performFileManagerAction(FileManagerAction action, const std::function<void()>& call) {
     try {
         call();
-    } catch (const FinderActionError& error) {
-        const TovrinFailure failure = finderFailure(action == FinderAction::openFolder, error);
+    } catch (const FileManagerActionError& error) {
+        const TovrinFailure failure = fileManagerFailure(action == FileManagerAction::openFolder, error);
         // Its code is the app area's; the file area's log category carries it.
         reportFailure(failure, TovrinErrorArea::file);
-        setFinderActionErrorMessage(failure.errorDescription());
-        emit finderActionFinished(false);
+        setFileManagerActionErrorMessage(failure.errorDescription());
+        emit fileManagerActionFinished(false);
         return;
     }
-    emit finderActionFinished(true);
+    emit fileManagerActionFinished(true);
 }
 
-void DesktopState::revealInFinder(const std::vector<QUrl>& urls) {
-    performFinderAction(FinderAction::reveal, [&] { m_services.finderActions->reveal(urls); });
+void DesktopState::revealInFileManager(const std::vector<QUrl>& urls) {
+    performFileManagerAction(FileManagerAction::reveal, [&] { m_services.fileManagerActions->reveal(urls); });
 }
 
-void DesktopState::openFolderInFinder(const QUrl& url) {
-    performFinderAction(FinderAction::openFolder, [&] { m_services.finderActions->openFolder(url); });
+void DesktopState::openFolderInFileManager(const QUrl& url) {
+    performFileManagerAction(FileManagerAction::openFolder, [&] { m_services.fileManagerActions->openFolder(url); });
 }
 
 void DesktopState::reportLibraryObservationFailure(const std::exception_ptr& error) {

@@ -1,4 +1,4 @@
-#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/fileops/file_manager_action_service.h"
 
 #include "Tovrin/files/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
@@ -19,8 +19,8 @@ namespace tovrin {
 
 namespace {
 
-std::string describeFinderFailure(FinderActionError::Kind kind, const std::string& name) {
-    using Kind = FinderActionError::Kind;
+std::string describeFileManagerFailure(FileManagerActionError::Kind kind, const std::string& name) {
+    using Kind = FileManagerActionError::Kind;
     switch (kind) {
     case Kind::unavailable:
         return "\u201c" + name + "\u201d is unavailable. Reconnect its drive or restore folder access, then try again.";
@@ -39,7 +39,7 @@ std::string describeFinderFailure(FinderActionError::Kind kind, const std::strin
 
 bool isLocalFileURL(const QUrl& url) { return url.isLocalFile() && url.toLocalFile().startsWith(QLatin1Char('/')); }
 
-std::string finderNameOf(const QUrl& standardized) {
+std::string fileManagerNameOf(const QUrl& standardized) {
     const std::string path = standardized.toLocalFile().toStdString();
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -79,21 +79,21 @@ void openParentFolders(const std::vector<QUrl>& urls, const UrlOpener& opener) {
 
 }  // namespace
 
-FinderActionError::FinderActionError(Kind kind, std::string name)
-    : std::runtime_error(describeFinderFailure(kind, name)), m_kind(kind), m_name(std::move(name)) {}
+FileManagerActionError::FileManagerActionError(Kind kind, std::string name)
+    : std::runtime_error(describeFileManagerFailure(kind, name)), m_kind(kind), m_name(std::move(name)) {}
 
 bool openWithXdgOpen(const QUrl& url) {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromUtf8(url.toEncoded())});
 }
 
-SystemFinderWorkspace::SystemFinderWorkspace(QDBusConnection bus, UrlOpener opener)
+SystemFileManagerWorkspace::SystemFileManagerWorkspace(QDBusConnection bus, UrlOpener opener)
     : m_bus(std::move(bus)), m_opener(opener ? std::move(opener) : UrlOpener(openWithXdgOpen)) {}
 
-SystemFinderWorkspace::~SystemFinderWorkspace() = default;
+SystemFileManagerWorkspace::~SystemFileManagerWorkspace() = default;
 
-bool SystemFinderWorkspace::open(const QUrl& url) { return m_opener(url); }
+bool SystemFileManagerWorkspace::open(const QUrl& url) { return m_opener(url); }
 
-void SystemFinderWorkspace::activateFileViewer(const std::vector<QUrl>& urls) {
+void SystemFileManagerWorkspace::activateFileViewer(const std::vector<QUrl>& urls) {
     const QString service = QString::fromLatin1(kService);
     QDBusConnectionInterface* daemon = m_bus.isConnected() ? m_bus.interface() : nullptr;
     // A file manager that is not running but can be started by the bus counts.
@@ -122,40 +122,40 @@ void SystemFinderWorkspace::activateFileViewer(const std::vector<QUrl>& urls) {
                      });
 }
 
-void SystemFinderWorkspace::waitForReplies() {
+void SystemFileManagerWorkspace::waitForReplies() {
     for (const auto& watcher : m_inFlight)
         if (watcher) watcher->waitForFinished();
     m_inFlight.clear();
 }
 
-FinderActionService::FinderActionService(std::shared_ptr<FinderWorkspaceOpening> workspace)
+FileManagerActionService::FileManagerActionService(std::shared_ptr<FileManagerWorkspaceOpening> workspace)
     : m_workspace(std::move(workspace)) {}
 
-QUrl FinderActionService::standardizedURL(const QUrl& url) {
+QUrl FileManagerActionService::standardizedURL(const QUrl& url) {
     if (!isLocalFileURL(url)) return url.adjusted(QUrl::NormalizePathSegments);
     return QUrl::fromLocalFile(QString::fromStdString(standardizedPath(url.toLocalFile().toStdString())));
 }
 
-void FinderActionService::reveal(const std::vector<QUrl>& urls) const {
-    using Kind = FinderActionError::Kind;
-    if (urls.empty()) throw FinderActionError(Kind::noItems);
+void FileManagerActionService::reveal(const std::vector<QUrl>& urls) const {
+    using Kind = FileManagerActionError::Kind;
+    if (urls.empty()) throw FileManagerActionError(Kind::noItems);
     std::vector<QUrl> standardized;
     for (const QUrl& url : urls) standardized.push_back(standardizedURL(url));
     for (const QUrl& url : standardized) {
-        if (!isLocalFileURL(url)) throw FinderActionError(Kind::notFileURL);
-        if (!exists(url)) throw FinderActionError(Kind::unavailable, finderNameOf(url));
+        if (!isLocalFileURL(url)) throw FileManagerActionError(Kind::notFileURL);
+        if (!exists(url)) throw FileManagerActionError(Kind::unavailable, fileManagerNameOf(url));
     }
     m_workspace->activateFileViewer(standardized);
 }
 
-void FinderActionService::openFolder(const QUrl& url) const {
-    using Kind = FinderActionError::Kind;
+void FileManagerActionService::openFolder(const QUrl& url) const {
+    using Kind = FileManagerActionError::Kind;
     const QUrl standardized = standardizedURL(url);
-    if (!isLocalFileURL(standardized)) throw FinderActionError(Kind::notFileURL);
+    if (!isLocalFileURL(standardized)) throw FileManagerActionError(Kind::notFileURL);
     bool isDirectory = false;
-    if (!exists(standardized, &isDirectory)) throw FinderActionError(Kind::unavailable, finderNameOf(standardized));
-    if (!isDirectory) throw FinderActionError(Kind::notFolder, finderNameOf(standardized));
-    if (!m_workspace->open(standardized)) throw FinderActionError(Kind::couldNotOpen, finderNameOf(standardized));
+    if (!exists(standardized, &isDirectory)) throw FileManagerActionError(Kind::unavailable, fileManagerNameOf(standardized));
+    if (!isDirectory) throw FileManagerActionError(Kind::notFolder, fileManagerNameOf(standardized));
+    if (!m_workspace->open(standardized)) throw FileManagerActionError(Kind::couldNotOpen, fileManagerNameOf(standardized));
 }
 
 }  // namespace tovrin
