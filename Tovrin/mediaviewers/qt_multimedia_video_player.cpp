@@ -45,7 +45,7 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
     m_player->setVideoSink(m_ownSink);
     // Emitted on the renderer's thread: queued here.
     connect(m_ownSink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        if (!frame.isValid() || !isPictureToShow(frame)) return;
+        if (!frame.isValid() || (m_pictureDrop && m_pictureDrop(frame)) || !isPictureToShow(frame)) return;
         m_lastFrame = frame;
         if (m_sink) m_sink->setVideoFrame(frame);
         noteFrame(frame);
@@ -174,6 +174,8 @@ void QtMultimediaVideoPlayer::endWantedPicture() {
 void QtMultimediaVideoPlayer::noteFrame(const QVideoFrame& frame) {
     if (!m_item || !m_sourceSet) return;
     if (frame.startTime() >= 0) m_lastFrameSeconds = double(frame.startTime()) / 1e6;
+    if (m_lastFrameSeconds && *m_lastFrameSeconds >= m_reachOrigin - frameDuration() - kEndSlackSeconds)
+        m_reachPictured = true;
     if (m_framePresented) return;
     m_framePresented = true;
     emit readyForDisplay(m_item.get());
@@ -194,6 +196,7 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     m_backEndEnded = false;
     m_picturesLeadItem = false;
     resetClockWatch();
+    startClockReach(0);
     endWantedPicture();
     const auto clearSource = [this] {
         if (!m_sourceSet) return;
@@ -244,6 +247,26 @@ void QtMultimediaVideoPlayer::resetClockWatch() {
     m_clockLagTicks = 0;
     m_watchedClock.reset();
     m_watchedPicture.reset();
+}
+
+void QtMultimediaVideoPlayer::startClockReach(double originSeconds) {
+    m_reachOrigin = originSeconds;
+    m_reachPictured = false;
+    m_clockReach.reset();
+    m_reachClock.start();
+}
+
+void QtMultimediaVideoPlayer::noteClockReach(qint64 ms) {
+    if (!m_reachPictured || m_seek || m_wantedPicture || m_player->playbackState() != QMediaPlayer::PlayingState) return;
+    // At its end the back end jumps to the stated length however far the
+    // pictures got: that is no time played.
+    if (m_player->duration() > 0 && ms >= m_player->duration()) return;
+    const double seconds = double(ms) / 1000.0;
+    const double from = m_clockReach.value_or(m_reachOrigin);
+    const double elapsed = double(m_reachClock.elapsed()) / 1000.0 * std::max(1.0, double(m_player->playbackRate()));
+    m_reachClock.start();
+    if (seconds < from || seconds > from + elapsed + kEndSlackSeconds) return;
+    m_clockReach = seconds;
 }
 
 void QtMultimediaVideoPlayer::watchClock() {
@@ -323,8 +346,11 @@ void QtMultimediaVideoPlayer::mediaStatusChanged() {
         double position = double(m_player->position()) / 1000.0;
         if (m_player->duration() <= 0 && m_asset && m_asset->facts().durationSeconds)
             position = *m_asset->facts().durationSeconds;
+        // A loaded machine drops pictures it is late for, the last ones too:
+        // the pictures stopped early only when the clock stopped with them.
+        const double reached = std::max(m_lastFrameSeconds.value_or(0), m_clockReach.value_or(0));
         const bool picturesStoppedEarlier =
-            m_lastFrameSeconds && position > *m_lastFrameSeconds + frameDuration() + kEndSlackSeconds;
+            m_lastFrameSeconds && position > reached + frameDuration() + kEndSlackSeconds;
         m_endedAt = picturesStoppedEarlier ? *m_lastFrameSeconds : position;
         m_backEndEnded = true;
         // A seek still under way ends here unfinished.
@@ -351,6 +377,7 @@ void QtMultimediaVideoPlayer::errorOccurred() {
 }
 
 void QtMultimediaVideoPlayer::positionChanged(qint64 ms) {
+    noteClockReach(ms);
     if (m_seek && std::abs(ms - m_seek->targetMs) <= std::llround(frameDuration() * 1000)) finishSeek(true);
     if (!m_advancing && m_item && m_player->playbackState() == QMediaPlayer::PlayingState && ms != m_playOrigin) {
         m_advancing = true;
@@ -379,6 +406,7 @@ void QtMultimediaVideoPlayer::play(float rate) {
     m_player->setPlaybackRate(rate);
     m_playOrigin = m_player->position();
     m_advancing = false;
+    startClockReach(double(m_playOrigin) / 1000.0);
     m_player->play();
 }
 
@@ -417,6 +445,7 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
     qint64 target = std::llround(std::max(seconds, 0.0) * 1000);
     if (m_player->duration() > 0) target = std::min(target, m_player->duration());
     m_seek = PendingSeek{target, std::move(completion)};
+    startClockReach(double(target) / 1000.0);
     m_lastSeekOutcome.reset();
     m_seekLimit.start();
     // Once the back end has read to the end of the file, a seek while it

@@ -40,6 +40,7 @@
 #include "Tovrin/mediaviewers/video_player.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QVideoFrame>
@@ -151,6 +152,9 @@ public:
     // Tests stand in for a loaded machine that keeps this thread from the
     // pause after the renderer's moment of play: hold runs in between.
     void setNudgeHold(std::function<void()> hold) { m_nudgeHold = std::move(hold); }
+    // Tests stand in for a loaded machine whose renderer drops pictures: one
+    // drop says yes to never reaches the player.
+    void setPictureDrop(std::function<bool(const QVideoFrame&)> drop) { m_pictureDrop = std::move(drop); }
 
 signals:
     // The first picture of item reached the sink.
@@ -181,6 +185,10 @@ private:
     // On each tick: a clock that stood still hands over to the pictures.
     void watchClock();
     void resetClockWatch();
+    // Where the clock has played to since play or a seek from origin, once
+    // pictures of that stretch came.
+    void startClockReach(double originSeconds);
+    void noteClockReach(qint64 ms);
     // The position, or the pinned time once the item ended.
     double reportedSeconds() const;
 
@@ -196,6 +204,7 @@ private:
     QTimer m_pictureWatch;
     PictureWaits m_pictureWaits;
     std::function<void()> m_nudgeHold;
+    std::function<bool(const QVideoFrame&)> m_pictureDrop;
     std::unique_ptr<QtMultimediaVideoItem> m_item;
     std::shared_ptr<VideoSourceAsset> m_asset;
     bool m_sourceSet = false;
@@ -236,6 +245,13 @@ private:
     // The clock and the picture at the last tick.
     std::optional<double> m_watchedClock;
     std::optional<double> m_watchedPicture;
+    // How far the clock played while its pictures came: a loaded machine
+    // drops the last pictures, and the end is where the clock got to, not
+    // the last picture shown.
+    double m_reachOrigin = 0;
+    bool m_reachPictured = false;
+    std::optional<double> m_clockReach;
+    QElapsedTimer m_reachClock;
 };
 
 }  // namespace tovrin

@@ -376,6 +376,42 @@ TEST_F(VideoPlaybackMediaTest, AClockStandingStillWhereTheSoundEndsHandsOverToTh
     EXPECT_NEAR(player.currentTime(), 3.0, kFrame + 0.001);
 }
 
+// A loaded machine's renderer drops the pictures it is late for, the last
+// ones of the file too: played to its end, a whole file still ends at its
+// end, not at the last picture shown, whether its sound or its pictures are
+// the clock; a file cut short, whose clock stopped with its pictures, still
+// ends on its last picture.
+TEST_F(VideoPlaybackMediaTest, PicturesDroppedBeforeTheEndLeaveTheEndWhereTheFileEnds) {
+    struct Case {
+        const char* name;
+        double droppedFrom;
+        double end;
+    };
+    for (const Case& c : {Case{"clip.mp4", 2.0, 3.0}, Case{"early-silence.mp4", 2.0, 3.0}, Case{"cut.mp4", 1.0, -1}}) {
+        SCOPED_TRACE(c.name);
+        Viewer v;
+        v.open(media(c.name));
+        ASSERT_TRUE(v.ready());
+        int dropped = 0;
+        v.player->setPictureDrop([&](const QVideoFrame& frame) {
+            const bool drop = frame.startTime() >= std::llround(c.droppedFrom * 1e6);
+            dropped += drop;
+            return drop;
+        });
+        v.player->play(1);
+        ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }));
+        EXPECT_GT(dropped, 0);
+        ASSERT_TRUE(v.player->lastFrameSeconds());
+        EXPECT_LT(*v.player->lastFrameSeconds(), c.droppedFrom);
+        if (c.end > 0) {
+            EXPECT_NEAR(v.player->currentTime(), c.end, kFrame + 0.001);
+        } else {
+            // Cut at about 1.5 s: the clock stopped there, well before the stated 3 s.
+            EXPECT_LT(v.player->currentTime(), 2);
+        }
+    }
+}
+
 // A file cut short at about 1.5 s of its stated 3: a seek to 2.5 s and
 // playing on end on the last picture it holds, at that picture's time, not
 // the stated length; through the model, which seeks no further than the
