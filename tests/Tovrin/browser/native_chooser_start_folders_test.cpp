@@ -5,6 +5,7 @@
 #include "Tovrin/browserui/native_image_file_chooser.h"
 #include "Tovrin/browserui/native_save_location_chooser.h"
 
+#include "tests/support/file_dialog_answer.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,20 +25,8 @@ namespace fs = std::filesystem;
 // The folder the next file dialog (modal or not) showed; answered with the
 // path typed into its name field, or dismissed without one.
 void answerStartFolderDialog(QString& shownFolder, std::optional<QString> typed) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &shownFolder, typed] {
-        QFileDialog* dialog = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) dialog = candidate;
-        if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
-        shownFolder = dialog->directory().absolutePath();
-        if (!typed) return dialog->reject();
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(*typed);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    poll->start(10);
+    test::answerNextFileDialog([&shownFolder](QFileDialog& dialog) { shownFolder = dialog.directory().absolutePath(); },
+                               std::move(typed));
 }
 
 class NativeChooserStartFoldersTest : public ::testing::Test {

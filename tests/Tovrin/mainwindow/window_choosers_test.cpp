@@ -28,6 +28,7 @@
 #include "Tovrin/tags/tags_ui/tag_file_dialogs.h"
 
 #include "tests/support/event_wait.h"
+#include "tests/support/file_dialog_answer.h"
 #include "tests/support/room_to_spare.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -69,21 +70,12 @@ struct Shown {
 // Answers the next file dialog, modal or opened with open(): with the path
 // typed into its name field, or dismissed without one.
 void answerNextDialog(Shown& shown, std::optional<QString> path) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &shown, path] {
-        QFileDialog* dialog = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) dialog = candidate;
-        if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
-        shown = {dialog->windowTitle(), dialog->objectName(), dialog->directory().absolutePath(),
-                 dialog->selectedFiles().value(0).section(QLatin1Char('/'), -1), dialog->parentWidget(), true};
-        if (!path) return dialog->reject();
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(*path);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    poll->start(10);
+    test::answerNextFileDialog(
+        [&shown](QFileDialog& dialog) {
+            shown = {dialog.windowTitle(), dialog.objectName(), dialog.directory().absolutePath(),
+                     dialog.selectedFiles().value(0).section(QLatin1Char('/'), -1), dialog.parentWidget(), true};
+        },
+        std::move(path));
 }
 
 class WindowChoosersTest : public ::testing::Test {
